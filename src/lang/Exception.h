@@ -1,0 +1,110 @@
+// The exception tree: Throwable, Exception, RuntimeException and its kin.
+#ifndef TVLO_LANG_EXCEPTION_H
+#define TVLO_LANG_EXCEPTION_H
+
+#include <exception>
+
+#include "lang/String.h"
+
+class Status;
+
+// Root of every exception of the library. Thrown by value, caught by
+// reference. what() goes through the virtual toString(), which goes through
+// getMessage(), so a subclass overriding getMessage changes all three.
+class Throwable : public std::exception {
+public:
+    explicit Throwable(StringDsc const& message);
+    // Copies the message; the copy starts without a what() buffer.
+    Throwable(Throwable const& other);
+    Throwable& operator=(Throwable const&) = delete;
+    ~Throwable() override;
+
+    // Never throws; the text stays valid until the exception is destroyed or
+    // what() is called again. Falls back to std::exception::what() when
+    // building the text fails.
+    char const* what() const noexcept override;
+    // The message, or an empty String for an exception made without one.
+    virtual String getMessage() const;
+    virtual String toString() const;
+
+protected:
+    Throwable();
+
+private:
+    mutable String* _whatBuffer;
+    String* _message;
+};
+
+class Exception : public Throwable {
+public:
+    explicit Exception(StringDsc const& message) : Throwable(message) {}
+
+protected:
+    Exception() = default;
+};
+
+class RuntimeException : public Exception {
+public:
+    explicit RuntimeException(CString const& message) : Exception(message) {}
+    // message + ", status = " + the status name: "x, status = EINVAL".
+    static RuntimeException withStatus(CString const& message, Status status);
+
+protected:
+    RuntimeException() = default;
+};
+
+class IllegalStateException : public RuntimeException {
+public:
+    explicit IllegalStateException(CString const& message) : RuntimeException(message) {}
+};
+
+class IllegalArgumentException : public RuntimeException {
+public:
+    explicit IllegalArgumentException(CString const& message) : RuntimeException(message) {}
+};
+
+class UnsupportedOperationException : public RuntimeException {
+public:
+    explicit UnsupportedOperationException(CString const& message) : RuntimeException(message) {}
+};
+
+// Thrown by the collections with the message "No such element".
+class NoSuchElementException : public RuntimeException {
+public:
+    explicit NoSuchElementException(CString const& message) : RuntimeException(message) {}
+};
+
+class IllegalMonitorStateException : public RuntimeException {
+public:
+    explicit IllegalMonitorStateException(CString const& message) : RuntimeException(message) {}
+};
+
+class IndexOutOfBoundsException : public RuntimeException {
+public:
+    IndexOutOfBoundsException() : RuntimeException("Index out of bounds") {}
+    explicit IndexOutOfBoundsException(CString const& message) : RuntimeException(message) {}
+};
+
+class StringIndexOutOfBoundsException : public IndexOutOfBoundsException {
+public:
+    StringIndexOutOfBoundsException() : IndexOutOfBoundsException("String index out of bounds") {}
+};
+
+class InterruptedException : public Exception {
+public:
+    explicit InterruptedException(CString const& message) : Exception(message) {}
+};
+
+// Malformed text, thrown by the parsers and scanners.
+class ParseException : public Exception {
+public:
+    explicit ParseException(CString const& message) : Exception(message) {}
+};
+
+// A user error of the key tool's commands.
+class CommandException : public Exception {
+public:
+    explicit CommandException(CString const& message) : Exception(message) {}
+};
+
+#endif

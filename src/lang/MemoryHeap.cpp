@@ -1,0 +1,149 @@
+// MemoryHeap: signed blocks over malloc, size classes and usage accounting.
+#include "lang/MemoryHeap.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gnu/libc-version.h>
+#include <malloc.h>
+#include <new>
+
+#include "lang/AssertionError.h"
+#include "lang/Exception.h"
+#include "lang/String.h"
+#include "util/StringParser.h"
+
+namespace {
+
+// In front of every block. `size` and `signature` stand directly before the
+// returned address; `sizeHigh` carries the upper half of sizes of 4 GiB and
+// more, `offset` the distance from the underlying allocation to the header
+// (non-zero only for over-aligned blocks).
+struct Region {
+    uint32_t offset;
+    uint32_t sizeHigh;
+    uint32_t size;
+    uint32_t signature;
+};
+static_assert(sizeof(Region) == MemoryHeap::HeaderSize, "header size");
+
+bool gHasUsageAccounting = false;
+std::atomic<long long> gMemoryInUse{0};
+
+Region* regionOf(void* block) { return static_cast<Region*>(block) - 1; }
+
+uint64_t countedSize(Region const* region) {
+    return (static_cast<uint64_t>(region->sizeHigh) << 32) | region->size;
+}
+
+// Writes the header at the start of `base` + `offset` and returns the block.
+void* stamp(void* base, std::size_t offset, std::size_t total) {
+    auto* region = reinterpret_cast<Region*>(static_cast<char*>(base) + offset);
+    region->offset = static_cast<uint32_t>(offset);
+    region->signature = MemoryHeap::Signature;
+    if (gHasUsageAccounting) {
+        region->size = static_cast<uint32_t>(total);
+        region->sizeHigh = static_cast<uint32_t>(static_cast<uint64_t>(total) >> 32);
+        gMemoryInUse.fetch_add(static_cast<long long>(total), std::memory_order_relaxed);
+    } else {
+        region->size = 0;
+        region->sizeHigh = 0;
+    }
+    return region + 1;
+}
+
+// Checks the signature and takes the block out of the accounting.
+Region* release(void* block) {
+    Region* region = regionOf(block);
+    TVLO_ASSERT(region->signature == 0xABCDDCAB);
+    if (gHasUsageAccounting)
+        gMemoryInUse.fetch_sub(static_cast<long long>(countedSize(region)), std::memory_order_relaxed);
+    return region;
+}
+
+std::size_t withHeader(std::size_t size, std::size_t extra = 0) {
+    if (size > SIZE_MAX - MemoryHeap::HeaderSize - extra) throw std::bad_alloc();
+    return size + MemoryHeap::HeaderSize + extra;
+}
+
+} // namespace
+
+void* MemoryHeap::allocate(std::size_t size) {
+    std::size_t total = withHeader(size);
+    void* base = malloc(total);
+    if (!base) throw std::bad_alloc();
+    return stamp(base, 0, total);
+}
+
+std::size_t MemoryHeap::sizeClass(std::size_t size) {
+    static std::size_t const classes[] = {16, 32, 64, 128, 256, 1024};
+    for (std::size_t c : classes)
+        if (size <= c) return c;
+    std::size_t rounded = size & ~static_cast<std::size_t>(8191);
+    if (rounded > SIZE_MAX - 8192) throw std::bad_alloc();
+    return rounded + 8192;
+}
+
+void* MemoryHeap::allocate(std::size_t size, std::size_t& allocSize) {
+    std::size_t rounded = sizeClass(size);
+    void* block = allocate(rounded);
+    allocSize = rounded;
+    return block;
+}
+
+void* MemoryHeap::allocateAligned(std::size_t size, std::size_t alignment) {
+    if (alignment <= HeaderSize) return allocate(size);
+    std::size_t total = withHeader(size, alignment);
+    void* base = malloc(total);
+    if (!base) throw std::bad_alloc();
+    uintptr_t first = reinterpret_cast<uintptr_t>(base) + HeaderSize;
+    uintptr_t aligned = (first + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
+    return stamp(base, aligned - HeaderSize - reinterpret_cast<uintptr_t>(base), total);
+}
+
+void* MemoryHeap::reallocate(void* block, std::size_t size) {
+    if (!block) return allocate(size);
+    std::size_t total = withHeader(size);
+    Region* region = release(block);
+    // Over-aligned blocks cannot move with realloc; they come from operator
+    // new only, which never reallocates.
+    TVLO_ASSERT(region->offset == 0);
+    uint64_t oldSize = countedSize(region);
+    void* base = realloc(region, total);
+    if (!base) {
+        region->signature = Signature;
+        if (gHasUsageAccounting) gMemoryInUse.fetch_add(static_cast<long long>(oldSize), std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    return stamp(base, 0, total);
+}
+
+void MemoryHeap::free(void* block) {
+    if (!block) return;
+    Region* region = release(block);
+    ::free(reinterpret_cast<char*>(region) - region->offset);
+}
+
+void MemoryHeap::enableUsageAccounting() { gHasUsageAccounting = true; }
+
+bool MemoryHeap::hasUsageAccounting() { return gHasUsageAccounting; }
+
+long long MemoryHeap::getMemoryUsage() { return gMemoryInUse.load(std::memory_order_relaxed); }
+
+int MemoryHeap::trimMemory() { return malloc_trim(0); }
+
+bool MemoryHeap::versionAllowsArenaLimit(char const* version) {
+    try {
+        StringParser parser(StringDsc(version), 0);
+        unsigned major = parser.scanUnsigned();
+        parser.skipChar('.');
+        unsigned minor = parser.scanUnsigned();
+        return major > 2 || (major == 2 && minor >= 12);
+    } catch (ParseException const&) {
+        return false;
+    }
+}
+
+bool MemoryHeap::limitMemoryPools() {
+    if (!versionAllowsArenaLimit(gnu_get_libc_version())) return false;
+    return mallopt(M_ARENA_MAX, 1) == 1;
+}

@@ -1,0 +1,79 @@
+// Mutex: the recursive POSIX mutex, its guard and its exception.
+#include "lang/Mutex.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "lang/AssertionError.h"
+#include "lang/TerminationHandler.h"
+
+namespace {
+
+// Stores the POSIX result in errno as well, and throws on failure.
+void check(int rc, char const* operation) {
+    errno = rc;
+    if (rc != 0) throw Mutex::MutexRuntimeException(operation, rc);
+}
+
+} // namespace
+
+Mutex::MutexRuntimeException::MutexRuntimeException(char const* operation, Status status) {
+    snprintf(_text, sizeof _text, "Mutex error: %s, status = %d", operation, static_cast<int>(status.getCode()));
+}
+
+Mutex::MutexRuntimeException::MutexRuntimeException(MutexRuntimeException const& other) : RuntimeException() {
+    memcpy(_text, other._text, sizeof _text);
+}
+
+String Mutex::MutexRuntimeException::getMessage() const { return String(_text); }
+
+String Mutex::MutexRuntimeException::toString() const { return String(_text); }
+
+Mutex::Mutex() : _lockCount(0) {
+    pthread_mutexattr_t attributes;
+    check(pthread_mutexattr_init(&attributes), "mutex attributes initialization failure");
+    char const* failure = nullptr;
+    int rc = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    if (rc != 0) failure = "mutex attributes settype failure";
+    else if ((rc = pthread_mutex_init(&_mutex, &attributes)) != 0) failure = "mutex initialization failure";
+    int destroyed = pthread_mutexattr_destroy(&attributes);
+    if (failure) check(rc, failure);
+    check(destroyed, "mutex attributes destruction failure");
+}
+
+Mutex::~Mutex() {
+    int rc = pthread_mutex_destroy(&_mutex);
+    errno = rc;
+    if (rc != 0 && !(rc == EBUSY && _lockCount == 0)) die(MutexRuntimeException("mutex destroy failure", rc));
+}
+
+void Mutex::lock() const {
+    check(pthread_mutex_lock(&_mutex), "mutex lock failure");
+    ++_lockCount;
+}
+
+bool Mutex::tryLock() const {
+    int rc = pthread_mutex_trylock(&_mutex);
+    errno = rc;
+    if (rc == EBUSY) return false;
+    check(rc, "mutex tryLock failure");
+    ++_lockCount;
+    return true;
+}
+
+void Mutex::unlock() const {
+    TVLO_ASSERT_INFO(_lockCount > 0, "_lockCount=%d", _lockCount);
+    --_lockCount;
+    int rc = pthread_mutex_unlock(&_mutex);
+    if (rc != 0) ++_lockCount; // still held
+    check(rc, "mutex unlock failure");
+}
+
+Mutex::Guard::~Guard() {
+    if (!_locked) return;
+    try {
+        _mutex->unlock();
+    } catch (std::exception const& e) {
+        die(e);
+    }
+}

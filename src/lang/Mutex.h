@@ -1,0 +1,66 @@
+// Mutex: a recursive POSIX mutex that counts its depth, with a scoped Guard.
+#ifndef TVLO_LANG_MUTEX_H
+#define TVLO_LANG_MUTEX_H
+
+#include <pthread.h>
+
+#include "lang/Exception.h"
+#include "lib/status.h"
+
+// A recursive lock. The owning thread may lock it again; each lock (or
+// successful tryLock) needs one unlock. The lock count is changed and read
+// only by the owner while it holds the mutex. Failed POSIX calls throw
+// MutexRuntimeException.
+class Mutex {
+public:
+    // Reports a failed mutex call. Its text lives in a fixed array inside the
+    // exception, so it can be built when memory is short:
+    // "Mutex error: mutex lock failure, status = 22".
+    class MutexRuntimeException : public RuntimeException {
+    public:
+        MutexRuntimeException(char const* operation, Status status);
+        MutexRuntimeException(MutexRuntimeException const& other);
+        char const* what() const noexcept override { return _text; }
+        String getMessage() const override;
+        String toString() const override;
+
+    private:
+        char _text[256];
+    };
+
+    // Locks a mutex for the length of a scope. An unlock failure in the
+    // destructor ends the process through die().
+    class Guard {
+    public:
+        explicit Guard(Mutex& mutex) : _mutex(&mutex), _locked(false) {
+            _mutex->lock();
+            _locked = true;
+        }
+        ~Guard();
+        Guard(Guard const&) = delete;
+        Guard& operator=(Guard const&) = delete;
+
+    private:
+        Mutex* _mutex;
+        bool _locked;
+    };
+
+    Mutex();
+    virtual ~Mutex();
+    Mutex(Mutex const&) = delete;
+    Mutex& operator=(Mutex const&) = delete;
+
+    void lock() const;
+    // False when another thread holds the mutex.
+    bool tryLock() const;
+    // Asserts `_lockCount > 0`; nothing is unlocked when it fails.
+    void unlock() const;
+    // Meaningful only to the thread that holds the mutex.
+    int getLockCountL() const { return _lockCount; }
+
+private:
+    mutable pthread_mutex_t _mutex;
+    mutable int _lockCount;
+};
+
+#endif

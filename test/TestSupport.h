@@ -1,0 +1,59 @@
+// Test helpers: exact exception checks and printers for the string types.
+#ifndef TVLO_TEST_TESTSUPPORT_H
+#define TVLO_TEST_TESTSUPPORT_H
+
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "lang/AssertionError.h"
+#include "lang/String.h"
+
+inline std::string str(StringDsc const& s) { return std::string(s.pointer, static_cast<size_t>(s.length)); }
+
+// gtest prints views and Strings as their text.
+inline void PrintTo(StringDsc const& s, std::ostream* os) { *os << '"' << str(s) << '"'; }
+inline void PrintTo(CString const& s, std::ostream* os) { PrintTo(static_cast<StringDsc const&>(s), os); }
+inline void PrintTo(String const& s, std::ostream* os) { PrintTo(static_cast<StringDsc const&>(s), os); }
+
+// Runs `statement`, which must throw exactly `type` (or a subclass) whose
+// what() equals `text`.
+#define EXPECT_THROW_MSG(statement, type, text)                                      \
+    do {                                                                             \
+        bool tvloThrown_ = false;                                                    \
+        try {                                                                        \
+            statement;                                                               \
+        } catch (type const& e) {                                                    \
+            tvloThrown_ = true;                                                      \
+            EXPECT_EQ(std::string(text), std::string(e.what())) << #statement;       \
+        }                                                                            \
+        EXPECT_TRUE(tvloThrown_) << #statement " did not throw " #type;              \
+    } while (0)
+
+// Whether `what` is `text`, " at ", `file`, ":" and a line number, the form
+// of an AssertionError's what().
+inline ::testing::AssertionResult isAssertionText(std::string const& what, std::string const& text,
+                                                  std::string const& file) {
+    std::string const prefix = text + " at " + file + ":";
+    if (what.size() > prefix.size() && what.compare(0, prefix.size(), prefix) == 0
+        && what.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "what() is \"" << what << "\", expected \"" << prefix << "<line>\"";
+}
+
+// Runs `statement`, which must throw AssertionError whose what() is
+// `text` followed by " at ", `file`, ":" and the line.
+#define EXPECT_ASSERT_MSG(statement, text, file)                                     \
+    do {                                                                             \
+        bool tvloThrown_ = false;                                                    \
+        try {                                                                        \
+            statement;                                                               \
+        } catch (AssertionError const& e) {                                          \
+            tvloThrown_ = true;                                                      \
+            EXPECT_TRUE(isAssertionText(e.what(), text, file)) << #statement;        \
+        }                                                                            \
+        EXPECT_TRUE(tvloThrown_) << #statement " did not throw AssertionError";      \
+    } while (0)
+
+#endif

@@ -1,0 +1,75 @@
+// Tests of the exception tree and its texts.
+#include "lang/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "lang/AssertionError.h"
+#include "lib/status.h"
+
+namespace {
+
+class Rewording : public Exception {
+public:
+    explicit Rewording(StringDsc const& m) : Exception(m) {}
+    String getMessage() const override { return String("reworded: ").append(Exception::getMessage()); }
+};
+
+class MessageLess : public Error {};
+
+} // namespace
+
+TEST(ExceptionTest, WhatEqualsToStringEqualsMessage) {
+    ParseException e("number missing");
+    EXPECT_STREQ("number missing", e.what());
+    EXPECT_EQ("number missing", str(e.toString()));
+    EXPECT_EQ("number missing", str(e.getMessage()));
+}
+
+// Overriding getMessage changes toString and what as well.
+TEST(ExceptionTest, OverriddenMessageReachesWhat) {
+    Rewording e("x");
+    EXPECT_STREQ("reworded: x", e.what());
+    EXPECT_EQ("reworded: x", str(e.toString()));
+}
+
+TEST(ExceptionTest, ErrorWithoutMessageIsEmpty) {
+    MessageLess e;
+    EXPECT_EQ("", str(e.getMessage()));
+    EXPECT_STREQ("", e.what());
+}
+
+TEST(ExceptionTest, DefaultMessagesAndBases) {
+    EXPECT_STREQ("Index out of bounds", IndexOutOfBoundsException().what());
+    EXPECT_STREQ("String index out of bounds", StringIndexOutOfBoundsException().what());
+    StringIndexOutOfBoundsException s;
+    IndexOutOfBoundsException& asIndex = s;
+    RuntimeException& asRuntime = s;
+    Exception& asException = s;
+    std::exception& asStd = s;
+    EXPECT_STREQ(asIndex.what(), asStd.what());
+    EXPECT_EQ(&asRuntime, &asException);
+}
+
+TEST(ExceptionTest, CopyCarriesMessageAndFreshBuffer) {
+    CommandException original("Unknown command");
+    char const* first = original.what();
+    CommandException copy(original);
+    EXPECT_STREQ("Unknown command", copy.what());
+    EXPECT_NE(first, copy.what());
+    EXPECT_STREQ("Unknown command", original.what());
+}
+
+TEST(ExceptionTest, WithStatusAppendsStatusName) {
+    RuntimeException e = RuntimeException::withStatus("condition variable init failure", Status(EINVAL));
+    EXPECT_STREQ("condition variable init failure, status = EINVAL", e.what());
+    EXPECT_STREQ("m, status = 0x0000007D", RuntimeException::withStatus("m", Status(125)).what());
+}
+
+TEST(ExceptionTest, ThrownByValueCaughtAsStdException) {
+    try {
+        throw IllegalStateException("no current element");
+    } catch (std::exception const& e) {
+        EXPECT_STREQ("no current element", e.what());
+    }
+}

@@ -1,0 +1,82 @@
+// Tests of Format's directives and its refusals.
+#include "lang/Format.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "lang/AssertionError.h"
+#include "lang/String.h"
+
+namespace {
+
+std::string format(char const* f, ...) {
+    String out;
+    va_list arguments;
+    va_start(arguments, f);
+    Format(out, f, &arguments);
+    va_end(arguments);
+    EXPECT_EQ('\0', out.pointer[out.length]);
+    return str(out);
+}
+
+} // namespace
+
+TEST(FormatTest, Directives) {
+    StringDsc xyz("xyz", 2);
+    StringDsc qp("a=b\t");
+    EXPECT_EQ("a%b", format("a%%b"));
+    EXPECT_EQ("   ab", format("%5s", "ab"));
+    EXPECT_EQ("ab   |", format("%-5s|", "ab"));
+    EXPECT_EQ("abc", format("%1s", "abc"));
+    EXPECT_EQ("000000FF", format("%08X", 255));
+    EXPECT_EQ("+5", format("%+d", 5));
+    EXPECT_EQ("-1", format("%lld", -1LL));
+    EXPECT_EQ("-1", format("%ld", -1L));
+    EXPECT_EQ("xy", format("%z", &xyz));
+    EXPECT_EQ("  xy", format("%4z", &xyz));
+    EXPECT_EQ("a=3Db=09", format("%q", &qp));
+    EXPECT_EQ("1F", format("%P", reinterpret_cast<void*>(31)));
+    EXPECT_EQ("_lockCount=0", format("_lockCount=%d", 0));
+    EXPECT_EQ("x=A", format("x=%c", 'A'));
+    EXPECT_EQ("17 ff 4294967295", format("%o %x %u", 15u, 255u, 4294967295u));
+    EXPECT_EQ("3.14 1.5e+00", format("%.2f %.1e", 3.14159, 1.5));
+    EXPECT_EQ("    -42", format("%7d", -42));
+}
+
+// Each directive reads its own argument size: a 64-bit one does not make a
+// later 32-bit argument be read as 64 bits.
+TEST(FormatTest, MixedArgumentSizes) {
+    EXPECT_EQ("1 -1 -2", format("%lld %d %d", 1LL, -1, -2));
+}
+
+// Results longer than the room reserved up front are still complete.
+TEST(FormatTest, LongConversions) {
+    EXPECT_EQ(std::string(27, '0') + "123", format("%.30d", 123));
+    std::string big = format("%f", 1e300);
+    EXPECT_EQ(308u, big.size());
+    EXPECT_EQ(std::string(40, ' ') + "7", format("%41d", 7));
+}
+
+TEST(FormatTest, Refusals) {
+    struct Case {
+        char const* format;
+        char const* message;
+    } const cases[] = {
+        {"%i", "Format %i not supported"},
+        {"%p", "Format %p not supported"},
+        {"% d", "Format %  not supported"},
+        {"%Z", "Format %Z no longer supported"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_THROW_MSG(format(c.format, 1), IllegalArgumentException, c.message);
+    }
+    EXPECT_THROW(format("%#x", 1), AssertionError);
+    EXPECT_THROW(format(("%" + std::string(70, '1') + "d").c_str(), 1), AssertionError);
+}
+
+TEST(FormatTest, TextBeforeBadDirectiveStays) {
+    String out("pre ");
+    EXPECT_THROW(Format(out, "kept %i", 1), IllegalArgumentException);
+    EXPECT_EQ("pre kept ", str(out));
+}

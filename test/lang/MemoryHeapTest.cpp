@@ -1,0 +1,145 @@
+// Tests of MemoryHeap: headers, size classes, accounting and the global new.
+#include "lang/MemoryHeap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "lang/AssertionError.h"
+
+namespace {
+
+// The 32-bit word `fromEnd` words in front of a block: 1 is the signature,
+// 2 the size.
+uint32_t headerWord(void const* block, int fromEnd) {
+    char const* p = static_cast<char const*>(block);
+    asm volatile("" : "+r"(p)); // hide the block's known bounds from the optimiser
+    uint32_t word;
+    memcpy(&word, p - 4 * fromEnd, 4);
+    return word;
+}
+
+struct alignas(64) Wide {
+    char bytes[64];
+};
+
+} // namespace
+
+TEST(MemoryHeapTest, BlocksAreSignedAndAligned) {
+    void* a = MemoryHeap::allocate(0);
+    void* b = MemoryHeap::allocate(0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(a, 1));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(a) % 16);
+    MemoryHeap::free(a);
+    MemoryHeap::free(b);
+    MemoryHeap::free(nullptr);
+}
+
+// Every binary's operator new comes from the heap, in every form.
+TEST(MemoryHeapTest, GlobalNewIsReplaced) {
+    std::unique_ptr<int> one(new int(7));
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(one.get(), 1));
+    std::unique_ptr<long[]> many(new long[3]);
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(many.get(), 1));
+    std::unique_ptr<Wide> wide(new Wide);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide.get()) % 64);
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(wide.get(), 1));
+    int* quiet = new (std::nothrow) int(3);
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(quiet, 1));
+    delete quiet;
+}
+
+// A pointer that did not come from the heap fails the signature check and is
+// not passed on to free.
+TEST(MemoryHeapTest, ForeignBlockIsRefused) {
+    char* foreign = static_cast<char*>(malloc(64));
+    memset(foreign, 0, 64);
+    try {
+        MemoryHeap::free(foreign + 32);
+        ADD_FAILURE() << "no assertion";
+    } catch (AssertionError const& e) {
+        EXPECT_EQ("`region->signature == 0xABCDDCAB' false", str(e.getExpression()));
+        EXPECT_STREQ("src/lang/MemoryHeap.cpp", e.getFile());
+    }
+    free(foreign);
+}
+
+TEST(MemoryHeapTest, SizeClasses) {
+    struct Case {
+        std::size_t request;
+        std::size_t expected;
+    } const cases[] = {
+        {0, 16},     {16, 16},     {17, 32},      {64, 64},     {100, 128},   {256, 256},
+        {257, 1024}, {300, 1024},  {1024, 1024},  {1025, 8192}, {8191, 8192}, {8192, 16384},
+        {20000, 24576},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.request);
+        std::size_t allocSize = 0;
+        void* block = MemoryHeap::allocate(c.request, allocSize);
+        EXPECT_EQ(c.expected, allocSize);
+        memset(block, 1, allocSize);
+        MemoryHeap::free(block);
+    }
+}
+
+TEST(MemoryHeapTest, SizesThatWrapThrowBadAlloc) {
+    std::size_t allocSize = 0;
+    EXPECT_THROW(MemoryHeap::allocate(SIZE_MAX), std::bad_alloc);
+    EXPECT_THROW(MemoryHeap::allocate(SIZE_MAX - MemoryHeap::HeaderSize + 1), std::bad_alloc);
+    EXPECT_THROW(MemoryHeap::allocate(SIZE_MAX - 100, allocSize), std::bad_alloc);
+    void* block = MemoryHeap::allocate(8);
+    EXPECT_THROW(MemoryHeap::reallocate(block, SIZE_MAX), std::bad_alloc);
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(block, 1));
+    MemoryHeap::free(block);
+}
+
+TEST(MemoryHeapTest, ReallocateKeepsContent) {
+    char* block = static_cast<char*>(MemoryHeap::reallocate(nullptr, 4));
+    memcpy(block, "abc", 4);
+    block = static_cast<char*>(MemoryHeap::reallocate(block, 100000));
+    EXPECT_STREQ("abc", block);
+    EXPECT_EQ(MemoryHeap::Signature, headerWord(block, 1));
+    MemoryHeap::free(block);
+}
+
+// Accounting counts whole allocations, header included; blocks made before it
+// was switched on are never counted.
+TEST(MemoryHeapTest, UsageAccounting) {
+    void* early = MemoryHeap::allocate(100);
+    MemoryHeap::enableUsageAccounting();
+    EXPECT_TRUE(MemoryHeap::hasUsageAccounting());
+    long long base = MemoryHeap::getMemoryUsage();
+    void* block = MemoryHeap::allocate(100);
+    EXPECT_EQ(100 + MemoryHeap::HeaderSize, headerWord(block, 2));
+    EXPECT_EQ(base + 100 + static_cast<long long>(MemoryHeap::HeaderSize), MemoryHeap::getMemoryUsage());
+    block = MemoryHeap::reallocate(block, 300);
+    EXPECT_EQ(base + 300 + static_cast<long long>(MemoryHeap::HeaderSize), MemoryHeap::getMemoryUsage());
+    MemoryHeap::free(block);
+    EXPECT_EQ(base, MemoryHeap::getMemoryUsage());
+    MemoryHeap::free(early);
+    EXPECT_EQ(base, MemoryHeap::getMemoryUsage());
+}
+
+TEST(MemoryHeapTest, ArenaLimitNeedsVersion212) {
+    struct Case {
+        char const* version;
+        bool expected;
+    } const cases[] = {
+        {"2.12", true}, {"2.36", true}, {"3.0", true}, {"3.1", true}, {"2.11", false},
+        {"2.5", false}, {"1.20", false}, {"x", false}, {"2", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(c.expected, MemoryHeap::versionAllowsArenaLimit(c.version));
+    }
+    EXPECT_TRUE(MemoryHeap::limitMemoryPools());
+    EXPECT_GE(MemoryHeap::trimMemory(), 0);
+    EXPECT_EQ(0, MemoryHeap::countMemory(1));
+}

@@ -1,0 +1,64 @@
+// Tests of Ptr: conversions, checked down-casts and comparisons.
+#include "lang/Ptr.h"
+
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+#include "lang/Object.h"
+
+namespace {
+
+class Base : public Object {};
+class Derived : public Base {};
+class Unrelated : public Object {};
+
+} // namespace
+
+// Up-casts are implicit; a down-cast must be spelled out.
+static_assert(std::is_convertible<Ptr<Derived>, Ptr<Base>>::value, "implicit up-cast");
+static_assert(std::is_convertible<Ptr<Derived>, Ptr<Object const>>::value, "implicit up-cast to const");
+static_assert(!std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "no implicit down-cast");
+static_assert(std::is_constructible<Ptr<Derived>, Ptr<Base>>::value, "explicit down-cast");
+static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Object const>>::value, "no cast dropping const");
+static_assert(!std::is_constructible<Ptr<Unrelated>, Ptr<Base>>::value, "no cross-cast");
+static_assert(sizeof(Ptr<Object>) == sizeof(void*), "one raw pointer");
+
+TEST(PtrTest, NullForms) {
+    Ptr<Object> a, b(0), c(nullptr);
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b == nullptr);
+    EXPECT_EQ(a, c);
+}
+
+TEST(PtrTest, CheckedDownCast) {
+    Ptr<Base> base(new Derived);
+    Ptr<Derived> derived(base);
+    EXPECT_EQ(base.get(), derived.get());
+    EXPECT_EQ(2, derived->getRefCount());
+
+    Ptr<Base> plain(new Base);
+    EXPECT_THROW(Ptr<Derived> bad(plain), std::bad_cast);
+    EXPECT_EQ(1, plain->getRefCount());
+
+    Ptr<Derived> fromNull{Ptr<Base>()};
+    EXPECT_FALSE(fromNull);
+}
+
+TEST(PtrTest, MoveTransfersWithoutCounting) {
+    Ptr<Base> a(new Base);
+    Ptr<Base> b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(1, b->getRefCount());
+    Ptr<Base> c;
+    c = std::move(b);
+    EXPECT_EQ(1, c->getRefCount());
+}
+
+TEST(PtrTest, PointReturnsItself) {
+    Ptr<Base> a;
+    Base* raw = new Base;
+    EXPECT_EQ(raw, a.point(raw).get());
+    EXPECT_TRUE(a == raw);
+    EXPECT_FALSE(a != raw);
+}
