@@ -13,6 +13,8 @@ namespace {
 
 struct Directive {
     bool leftAlign = false;
+    bool plus = false;
+    bool zeroPad = false; // the width began with 0
     int width = 0;
     int precision = -1;
     int longs = 0; // number of "l" modifiers
@@ -48,6 +50,46 @@ void appendAligned(String& out, StringDsc const& text, Directive const& d) {
     out.appendPadded(text, d.leftAlign ? -d.width : d.width, ' ');
 }
 
+// Lays out %d, %u, %x or %X without a precision exactly as snprintf does,
+// without its set-up cost: the sign ("-", or "+" under that flag for %d),
+// then the digits, padded to the width with spaces on the left, with zeros
+// after the sign when the width began with 0, or with spaces on the right
+// under "-".
+void appendInteger(String& out, Directive const& d, char conversion, unsigned long long magnitude, bool negative) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    if (conversion == 'd' || conversion == 'u') {
+        do {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+    } else {
+        char const* hex = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        do {
+            *--p = hex[magnitude & 0xF];
+            magnitude >>= 4;
+        } while (magnitude);
+    }
+    char sign = conversion != 'd' ? 0 : negative ? '-' : d.plus ? '+' : 0;
+    int length = static_cast<int>(end - p) + (sign ? 1 : 0);
+    int padding = d.width > length ? d.width - length : 0;
+    out.NeedMore(static_cast<unsigned>(length + padding));
+    if (padding && !d.leftAlign && !d.zeroPad) out.Pad(padding, ' ', out.length);
+    if (sign) out.append(sign);
+    if (padding && !d.leftAlign && d.zeroPad) out.Pad(padding, '0', out.length);
+    out.append(StringDsc(p, static_cast<int>(end - p)));
+    if (padding && d.leftAlign) out.Pad(padding, ' ', out.length);
+}
+
+template <class Signed>
+void appendSigned(String& out, Directive const& d, Signed value) {
+    bool negative = value < 0;
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+    appendInteger(out, d, 'd', magnitude, negative);
+}
+
 } // namespace
 
 void Format(String& out, char const* format, ...) {
@@ -81,8 +123,10 @@ void Format(String& out, char const* format, va_list* arguments) {
             d.leftAlign = true;
             ++f;
         } else if (c == '+') {
+            d.plus = true;
             ++f;
         }
+        d.zeroPad = *f == '0' && !d.leftAlign;
         d.width = scanDigits(f);
         if (*f == '.') {
             ++f;
@@ -114,19 +158,30 @@ void Format(String& out, char const* format, va_list* arguments) {
             break;
         case 'd':
             copyDirective();
-            if (d.longs == 2) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long long));
-            else if (d.longs == 1) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long));
-            else appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, int));
+            if (d.precision >= 0) {
+                if (d.longs == 2) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long long));
+                else if (d.longs == 1) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long));
+                else appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, int));
+            } else {
+                if (d.longs == 2) appendSigned(out, d, va_arg(*arguments, long long));
+                else if (d.longs == 1) appendSigned(out, d, va_arg(*arguments, long));
+                else appendSigned(out, d, va_arg(*arguments, int));
+            }
             break;
         case 'u':
         case 'o':
         case 'x':
-        case 'X':
+        case 'X': {
             copyDirective();
-            if (d.longs == 2) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, unsigned long long));
-            else if (d.longs == 1) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, unsigned long));
-            else appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, unsigned int));
+            unsigned long long value = d.longs == 2   ? va_arg(*arguments, unsigned long long)
+                                       : d.longs == 1 ? va_arg(*arguments, unsigned long)
+                                                      : va_arg(*arguments, unsigned int);
+            if (d.precision < 0 && conversion != 'o') appendInteger(out, d, conversion, value, false);
+            else if (d.longs == 2) appendConverted(out, sprintfFormat, intRoom, value);
+            else if (d.longs == 1) appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned long>(value));
+            else appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned int>(value));
             break;
+        }
         case 'e':
         case 'f':
         case 'g':

@@ -2,7 +2,6 @@
 #include "lang/MemoryHeap.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <gnu/libc-version.h>
 #include <malloc.h>
 #include <new>
@@ -12,52 +11,13 @@
 #include "lang/String.h"
 #include "util/StringParser.h"
 
-namespace {
-
-// In front of every block. `size` and `signature` stand directly before the
-// returned address; `sizeHigh` carries the upper half of sizes of 4 GiB and
-// more, `offset` the distance from the underlying allocation to the header
-// (non-zero only for over-aligned blocks).
-struct Region {
-    uint32_t offset;
-    uint32_t sizeHigh;
-    uint32_t size;
-    uint32_t signature;
-};
-static_assert(sizeof(Region) == MemoryHeap::HeaderSize, "header size");
-
 bool gHasUsageAccounting = false;
 std::atomic<long long> gMemoryInUse{0};
 
-Region* regionOf(void* block) { return static_cast<Region*>(block) - 1; }
+namespace {
 
-uint64_t countedSize(Region const* region) {
+uint64_t countedSize(MemoryHeap::Region const* region) {
     return (static_cast<uint64_t>(region->sizeHigh) << 32) | region->size;
-}
-
-// Writes the header at the start of `base` + `offset` and returns the block.
-void* stamp(void* base, std::size_t offset, std::size_t total) {
-    auto* region = reinterpret_cast<Region*>(static_cast<char*>(base) + offset);
-    region->offset = static_cast<uint32_t>(offset);
-    region->signature = MemoryHeap::Signature;
-    if (gHasUsageAccounting) {
-        region->size = static_cast<uint32_t>(total);
-        region->sizeHigh = static_cast<uint32_t>(static_cast<uint64_t>(total) >> 32);
-        gMemoryInUse.fetch_add(static_cast<long long>(total), std::memory_order_relaxed);
-    } else {
-        region->size = 0;
-        region->sizeHigh = 0;
-    }
-    return region + 1;
-}
-
-// Checks the signature and takes the block out of the accounting.
-Region* release(void* block) {
-    Region* region = regionOf(block);
-    TVLO_ASSERT(region->signature == 0xABCDDCAB);
-    if (gHasUsageAccounting)
-        gMemoryInUse.fetch_sub(static_cast<long long>(countedSize(region)), std::memory_order_relaxed);
-    return region;
 }
 
 std::size_t withHeader(std::size_t size, std::size_t extra = 0) {
@@ -67,12 +27,12 @@ std::size_t withHeader(std::size_t size, std::size_t extra = 0) {
 
 } // namespace
 
-void* MemoryHeap::allocate(std::size_t size) {
-    std::size_t total = withHeader(size);
-    void* base = malloc(total);
-    if (!base) throw std::bad_alloc();
-    return stamp(base, 0, total);
+void MemoryHeap::badSignature(Region const* region) {
+    TVLO_ASSERT(region->signature == 0xABCDDCAB);
+    TVLO_UNREACHABLE("called for a bad signature only");
 }
+
+void MemoryHeap::badAlloc() { throw std::bad_alloc(); }
 
 std::size_t MemoryHeap::sizeClass(std::size_t size) {
     static std::size_t const classes[] = {16, 32, 64, 128, 256, 1024};
@@ -115,12 +75,6 @@ void* MemoryHeap::reallocate(void* block, std::size_t size) {
         throw std::bad_alloc();
     }
     return stamp(base, 0, total);
-}
-
-void MemoryHeap::free(void* block) {
-    if (!block) return;
-    Region* region = release(block);
-    ::free(reinterpret_cast<char*>(region) - region->offset);
 }
 
 void MemoryHeap::enableUsageAccounting() { gHasUsageAccounting = true; }

@@ -2,8 +2,10 @@
 #ifndef TVLO_LANG_MEMORYHEAP_H
 #define TVLO_LANG_MEMORYHEAP_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // Wraps malloc, realloc and free. Every block is preceded by a 16-byte header
 // whose last two 32-bit words, directly in front of the returned address, are
@@ -16,6 +18,19 @@ class MemoryHeap {
 public:
     static constexpr std::size_t HeaderSize = 16;
     static constexpr uint32_t Signature = 0xABCDDCABu;
+
+    // In front of every block. `size` and `signature` stand directly before
+    // the returned address; `sizeHigh` holds the upper half of sizes of 4 GiB
+    // and more, `offset` the distance from the underlying allocation to the
+    // header (non-zero only for over-aligned blocks).
+    struct Region {
+        uint32_t offset;
+        uint32_t sizeHigh;
+        uint32_t size;
+        uint32_t signature;
+    };
+
+    static_assert(sizeof(Region) == HeaderSize, "header size");
 
     MemoryHeap() = delete;
 
@@ -56,6 +71,60 @@ public:
     // Aligned allocation for the aligned forms of operator new; the block is
     // freed with free(). `alignment` is a power of two.
     static void* allocateAligned(std::size_t size, std::size_t alignment);
+
+private:
+    // Writes the header at `base` + `offset` and returns the block behind it.
+    static void* stamp(void* base, std::size_t offset, std::size_t total);
+    // Checks the signature and takes the block out of the accounting.
+    static Region* release(void* block);
+    [[noreturn]] static void badSignature(Region const* region);
+    [[noreturn]] static void badAlloc();
 };
+
+// Whether allocations are counted; off at start.
+extern bool gHasUsageAccounting;
+// Sum of the sizes of the counted blocks alive.
+extern std::atomic<long long> gMemoryInUse;
+
+// The common paths are inline: an allocation costs malloc and four stores,
+// a release one compare and free.
+
+inline void* MemoryHeap::stamp(void* base, std::size_t offset, std::size_t total) {
+    auto* region = reinterpret_cast<Region*>(static_cast<char*>(base) + offset);
+    region->offset = static_cast<uint32_t>(offset);
+    region->signature = Signature;
+    if (gHasUsageAccounting) {
+        region->size = static_cast<uint32_t>(total);
+        region->sizeHigh = static_cast<uint32_t>(static_cast<uint64_t>(total) >> 32);
+        gMemoryInUse.fetch_add(static_cast<long long>(total), std::memory_order_relaxed);
+    } else {
+        region->size = 0;
+        region->sizeHigh = 0;
+    }
+    return region + 1;
+}
+
+inline MemoryHeap::Region* MemoryHeap::release(void* block) {
+    Region* region = static_cast<Region*>(block) - 1;
+    if (region->signature != Signature) badSignature(region);
+    if (gHasUsageAccounting) {
+        uint64_t size = (static_cast<uint64_t>(region->sizeHigh) << 32) | region->size;
+        gMemoryInUse.fetch_sub(static_cast<long long>(size), std::memory_order_relaxed);
+    }
+    return region;
+}
+
+inline void* MemoryHeap::allocate(std::size_t size) {
+    if (size > SIZE_MAX - HeaderSize) badAlloc();
+    void* base = malloc(size + HeaderSize);
+    if (!base) badAlloc();
+    return stamp(base, 0, size + HeaderSize);
+}
+
+inline void MemoryHeap::free(void* block) {
+    if (!block) return;
+    Region* region = release(block);
+    ::free(reinterpret_cast<char*>(region) - region->offset);
+}
 
 #endif

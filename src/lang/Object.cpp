@@ -23,12 +23,6 @@ Object::~Object() {
     holder->decReference();
 }
 
-void Object::decReference() const {
-    // getPtr revives only an object whose count is above 0, so the thread that
-    // brings it to 0 alone deletes; the destructor detaches the weak holder.
-    if (_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-
 int32_t Object::hashCode() const {
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) & 0xFFFFFFFFu);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sys/single_threaded.h>
 
 #include "lang/Monitor.h"
 #include "lang/Pointee.h"
@@ -28,11 +29,28 @@ public:
     Object(Object const&) = delete;
     Object& operator=(Object const&) = delete;
 
-    void incReference() const { _refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Until the process starts its second thread the count changes without a
+    // locked instruction (the C library's single-thread flag never returns to
+    // true once cleared, and the clearing happens before the new thread runs).
+    void incReference() const {
+        if (__libc_single_threaded) _refCount.store(_refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else _refCount.fetch_add(1, std::memory_order_relaxed);
+    }
     // Deletes the object, on the calling thread, when the count reaches 0.
     // Never throws: a failure to lock or unlock the weak holder's mutex while
     // detaching ends the process through die().
-    void decReference() const;
+    void decReference() const {
+        int32_t before;
+        if (__libc_single_threaded) {
+            before = _refCount.load(std::memory_order_relaxed);
+            _refCount.store(before - 1, std::memory_order_relaxed);
+        } else {
+            before = _refCount.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        // getPtr revives only an object whose count is above 0, so the thread
+        // that brings it to 0 alone deletes; the destructor detaches the holder.
+        if (before == 1) delete this;
+    }
     int getRefCount() const { return _refCount.load(std::memory_order_relaxed); }
 
     // By default the low 32 bits of the address.

@@ -1,6 +1,9 @@
 // Tests of Format's directives and its refusals.
 #include "lang/Format.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -79,4 +82,32 @@ TEST(FormatTest, TextBeforeBadDirectiveStays) {
     String out("pre ");
     EXPECT_THROW(Format(out, "kept %i", 1), IllegalArgumentException);
     EXPECT_EQ("pre kept ", str(out));
+}
+
+// Integer directives lay out exactly as the C library's printf does.
+TEST(FormatTest, IntegersMatchPrintf) {
+    char const* const directives[] = {"%d", "%5d", "%-5d|", "%05d", "%+d", "%+05d", "%-08d|",
+                                      "%1d", "%.3d", "%8.3d", "%u", "%07u", "%x", "%X", "%08X", "%-4x|",
+                                      "%+x", "%o", "%6o", "%.0d", "%00d", "%ld", "%-20ld|"};
+    long long const values[] = {0, 1, -1, 42, -42, 65535, 2147483647LL, -2147483647LL - 1};
+    for (char const* directive : directives) {
+        for (long long value : values) {
+            SCOPED_TRACE(std::string(directive) + " " + std::to_string(value));
+            char expected[64];
+            bool isLong = strchr(directive, 'l') != nullptr;
+            bool isSigned = strchr(directive, 'd') != nullptr;
+            String out;
+            if (isLong) {
+                snprintf(expected, sizeof expected, directive, static_cast<long>(value));
+                Format(out, directive, static_cast<long>(value));
+            } else if (isSigned) {
+                snprintf(expected, sizeof expected, directive, static_cast<int>(value));
+                Format(out, directive, static_cast<int>(value));
+            } else {
+                snprintf(expected, sizeof expected, directive, static_cast<unsigned>(value));
+                Format(out, directive, static_cast<unsigned>(value));
+            }
+            EXPECT_EQ(expected, str(out));
+        }
+    }
 }

@@ -1,0 +1,144 @@
+// Benchmarks of String, MemoryHeap, Ptr and Format beside their standard counterparts.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "lang/Format.h"
+#include "lang/MemoryHeap.h"
+#include "lang/Object.h"
+#include "lang/String.h"
+
+namespace {
+
+char const gPiece[] = "piece";
+int const gPieceLength = 5;
+
+// Appends `state.range(0)` small pieces to an empty text.
+void BM_StringAppend_By_String(benchmark::State& state) {
+    int pieces = static_cast<int>(state.range(0));
+    {
+        String check;
+        for (int i = 0; i < pieces; ++i) check.append(StringDsc(gPiece, gPieceLength));
+        if (check.length != pieces * gPieceLength) state.SkipWithError("wrong length");
+    }
+    for (auto _ : state) {
+        String s;
+        for (int i = 0; i < pieces; ++i) s.append(StringDsc(gPiece, gPieceLength));
+        benchmark::DoNotOptimize(s.pointer);
+    }
+    state.SetBytesProcessed(state.iterations() * pieces * gPieceLength);
+}
+
+void BM_StringAppend_By_StdString(benchmark::State& state) {
+    int pieces = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::string s;
+        for (int i = 0; i < pieces; ++i) s.append(gPiece, gPieceLength);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(state.iterations() * pieces * gPieceLength);
+}
+
+// Assigns texts of alternating length to one String.
+void BM_StringAssign_By_String(benchmark::State& state) {
+    std::string a(static_cast<size_t>(state.range(0)), 'a'), b(static_cast<size_t>(state.range(0)) / 2, 'b');
+    StringDsc va(a.data(), static_cast<int>(a.size())), vb(b.data(), static_cast<int>(b.size()));
+    String s;
+    for (auto _ : state) {
+        s = va;
+        benchmark::DoNotOptimize(s.pointer);
+        s = vb;
+        benchmark::DoNotOptimize(s.pointer);
+    }
+    if (static_cast<size_t>(s.length) != b.size()) state.SkipWithError("wrong length");
+}
+
+void BM_StringAssign_By_StdString(benchmark::State& state) {
+    std::string a(static_cast<size_t>(state.range(0)), 'a'), b(static_cast<size_t>(state.range(0)) / 2, 'b');
+    std::string s;
+    for (auto _ : state) {
+        s.assign(a.data(), a.size());
+        benchmark::DoNotOptimize(s.data());
+        s.assign(b.data(), b.size());
+        benchmark::DoNotOptimize(s.data());
+    }
+    if (s.size() != b.size()) state.SkipWithError("wrong length");
+}
+
+void BM_HeapAllocateFree_By_MemoryHeap(benchmark::State& state) {
+    size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = MemoryHeap::allocate(size);
+        benchmark::DoNotOptimize(p);
+        MemoryHeap::free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HeapAllocateFree_By_Malloc(benchmark::State& state) {
+    size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = malloc(size);
+        benchmark::DoNotOptimize(p);
+        free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PtrCopyRelease_By_Ptr(benchmark::State& state) {
+    Ptr<Object> original(new Object);
+    for (auto _ : state) {
+        Ptr<Object> copy(original);
+        benchmark::DoNotOptimize(copy.get());
+    }
+    if (original->getRefCount() != 1) state.SkipWithError("count leaked");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PtrCopyRelease_By_SharedPtr(benchmark::State& state) {
+    auto original = std::make_shared<int>(1);
+    for (auto _ : state) {
+        std::shared_ptr<int> copy(original);
+        benchmark::DoNotOptimize(copy.get());
+    }
+    if (original.use_count() != 1) state.SkipWithError("count leaked");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Format_By_Format(benchmark::State& state) {
+    String check;
+    Format(check, "id=%d name=%s code=%08X", 4711, "mail", 0xBEEFu);
+    if (!check.equals("id=4711 name=mail code=0000BEEF")) state.SkipWithError("wrong text");
+    String out;
+    for (auto _ : state) {
+        out.SetLength(0);
+        Format(out, "id=%d name=%s code=%08X", 4711, "mail", 0xBEEFu);
+        benchmark::DoNotOptimize(out.pointer);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Format_By_Snprintf(benchmark::State& state) {
+    char out[64];
+    for (auto _ : state) {
+        snprintf(out, sizeof out, "id=%d name=%s code=%08X", 4711, "mail", 0xBEEFu);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_StringAppend_By_String)->Arg(16)->Arg(1024)->Arg(65536);
+BENCHMARK(BM_StringAppend_By_StdString)->Arg(16)->Arg(1024)->Arg(65536);
+BENCHMARK(BM_StringAssign_By_String)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_StringAssign_By_StdString)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_HeapAllocateFree_By_MemoryHeap)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_HeapAllocateFree_By_Malloc)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_PtrCopyRelease_By_Ptr);
+BENCHMARK(BM_PtrCopyRelease_By_SharedPtr);
+BENCHMARK(BM_Format_By_Format);
+BENCHMARK(BM_Format_By_Snprintf);

@@ -1,0 +1,30 @@
+# Installs the Debian packages a build needs; sourced by the other scripts.
+# Usage: ensure_packages pkg...  As root, missing packages are installed with
+# apt-get; otherwise the one command to run is printed and the script stops.
+
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing ${missing[*]}" >&2
+        apt-get update -qq >&2
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+    else
+        echo "Missing packages. Run as root:" >&2
+        echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# What every build of the tool needs.
+TOOL_PACKAGES=(g++ cmake ninja-build)
+# What the test suite needs on top.
+TEST_PACKAGES=(libgtest-dev libgmock-dev)
+# What the benchmarks need on top.
+BENCH_PACKAGES=(libbenchmark-dev)
