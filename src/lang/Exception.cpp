@@ -18,8 +18,10 @@ Throwable::~Throwable() {
 char const* Throwable::what() const noexcept {
     try {
         String text = toString();
-        if (_whatBuffer) *_whatBuffer = std::move(text);
-        else _whatBuffer = new String(std::move(text));
+        // An unchanged text keeps its buffer, so a pointer from an earlier
+        // call stays valid.
+        if (!_whatBuffer) _whatBuffer = new String(std::move(text));
+        else if (!_whatBuffer->equals(text)) *_whatBuffer = std::move(text);
         return _whatBuffer->pointer;
     } catch (...) {
         return std::exception::what();

@@ -20,8 +20,8 @@ public:
     ~Throwable() override;
 
     // Never throws; the text stays valid until the exception is destroyed or
-    // what() is called again. Falls back to std::exception::what() when
-    // building the text fails.
+    // what() is called again and finds the text changed. Falls back to
+    // std::exception::what() when building the text fails.
     char const* what() const noexcept override;
     // The message, or an empty String for an exception made without one.
     virtual String getMessage() const;

@@ -139,7 +139,9 @@ TEST(MemoryHeapTest, ArenaLimitNeedsVersion212) {
         SCOPED_TRACE(c.version);
         EXPECT_EQ(c.expected, MemoryHeap::versionAllowsArenaLimit(c.version));
     }
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator refuses mallopt
     EXPECT_TRUE(MemoryHeap::limitMemoryPools());
+#endif
     EXPECT_GE(MemoryHeap::trimMemory(), 0);
     EXPECT_EQ(0, MemoryHeap::countMemory(1));
 }
