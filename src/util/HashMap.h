@@ -1,0 +1,51 @@
+// HashMap: a hashed map from objects to objects.
+#ifndef TVLO_UTIL_HASHMAP_H
+#define TVLO_UTIL_HASHMAP_H
+
+#include "lang/Object.h"
+#include "util/Iterator.h"
+
+class LinkedList;
+
+// Maps keys to values, both Ptr<Object>, hashing and comparing the keys by
+// their own hashCode() and equals(). Key and value objects are shared with the
+// caller, not copied: a key must not change its hash or equality while in the
+// map. Values may be null, so a null get() does not tell a missing key from a
+// null value; a null key fails an assertion. Iteration order is that of Map.
+// Handled through Ptr<HashMap>; an iterator keeps its map alive. No operation
+// locks: users sharing a map between threads lock it themselves.
+class HashMap : public Object {
+public:
+    class MapItem;
+    class MapMap;
+    class KeysIterator;
+    class ValuesIterator;
+
+    HashMap();
+    ~HashMap() override;
+    static Ptr<HashMap> New();
+
+    int size() const;
+    void clear();
+    bool containsKey(Ptr<Object const> const& key) const;
+    // Null when the key is missing.
+    Ptr<Object> get(Ptr<Object const> const& key) const;
+    // The previous value, null for a new key. An equal key already present
+    // stays the map's key object.
+    Ptr<Object> put(Ptr<Object const> const& key, Ptr<Object const> const& value);
+    // The value of the removed entry; null when the key is missing.
+    Ptr<Object> remove(Ptr<Object const> const& key);
+    // A new map holding the same key and value objects, put in iteration order.
+    Ptr<HashMap> clone() const;
+    // next() gives each key object, getValue() its value.
+    Ptr<MapIterator<Ptr<Object>>> keys() const;
+    Ptr<Iterator<Ptr<Object>>> iterator() const;
+    // The key objects, resp. the value objects, in iteration order.
+    Ptr<LinkedList> keysToList() const;
+    Ptr<LinkedList> toList() const;
+
+private:
+    MapMap* _map;
+};
+
+#endif

@@ -1,0 +1,230 @@
+// LinkedList: the reference-counted, ordered list of Ptr<Object> elements.
+#include "util/LinkedList.h"
+
+#include <exception>
+#include <memory>
+
+#include "lang/TerminationHandler.h"
+#include "util/RBTree.h"
+
+// One element of the list; releases the element when deleted.
+class LinkedList::ListItem : public Item {
+public:
+    explicit ListItem(Ptr<Object> value) : _value(static_cast<Ptr<Object>&&>(value)) {}
+
+    Ptr<Object> _value;
+};
+
+// The iterator of iterator(): forward only, editing through the list it keeps
+// alive.
+class LinkedList::SimpleIterator : public ListIterator {
+public:
+    explicit SimpleIterator(Ptr<LinkedList> list)
+        : _list(list), _current(nullptr), _nextItem(list->head()) {}
+
+    bool hasNext() const override { return _nextItem != nullptr; }
+    Ptr<Object> next() override;
+    void remove() override;
+    void add(Ptr<Object> v) override;
+    void set(Ptr<Object> v) override;
+
+private:
+    Ptr<LinkedList> _list;
+    ListItem* _current;
+    ListItem* _nextItem;
+};
+
+// The tree one sort() relinks the items through. It only forgets its items:
+// they belong to the list.
+class LinkedList::SortTree : public RBTree {
+public:
+    explicit SortTree(Ptr<Comparator const> comparator) : _comparator(comparator) { setDeleteItems(false); }
+
+    // Links `h` after every item that does not sort after it, which keeps
+    // equal elements in the order they were inserted.
+    void insert(ListItem* h) {
+        SearchIterator it = searchIterator();
+        while (!it.atEnd()) {
+            int c = _comparator->compare(h->_value, static_cast<ListItem*>(it.current())->_value);
+            if (c < 0)
+                it.goLeft();
+            else
+                it.goRight();
+        }
+        link(h, it);
+    }
+
+    // Stores the items in order in `out`, which has room for size() of them.
+    void collect(ListItem** out) const {
+        for (Item* x = minimum(_root); x != _nil; x = successor(x)) *out++ = static_cast<ListItem*>(x);
+    }
+
+private:
+    Ptr<Comparator const> _comparator;
+};
+
+LinkedList::ListItem* LinkedList::head() const { return static_cast<ListItem*>(_head); }
+
+LinkedList::ListItem* LinkedList::tail() const { return static_cast<ListItem*>(_tail); }
+
+LinkedList::~LinkedList() {
+    try {
+        clear();
+    } catch (std::exception const& e) {
+        die(e);
+    }
+}
+
+void LinkedList::addFirst(Ptr<Object> v) { linkBefore(_head, new ListItem(v)); }
+
+void LinkedList::addLast(Ptr<Object> v) { linkAfter(_tail, new ListItem(v)); }
+
+void LinkedList::addAll(Ptr<LinkedList> other) {
+    // Counted first, so that the list itself as `other` ends after its own
+    // elements instead of meeting the ones appended.
+    int n = other->_count;
+    ListItem* item = other->head();
+    for (int i = 0; i < n; ++i) {
+        addLast(item->_value);
+        item = static_cast<ListItem*>(item->_next);
+    }
+}
+
+Ptr<Object> LinkedList::getFirst() const {
+    if (!_head) throw NoSuchElementException("No such element");
+    return head()->_value;
+}
+
+Ptr<Object> LinkedList::getLast() const {
+    if (!_tail) throw NoSuchElementException("No such element");
+    return tail()->_value;
+}
+
+Ptr<Object> LinkedList::removeFirst() {
+    if (!_head) throw NoSuchElementException("No such element");
+    ListItem* item = head();
+    Ptr<Object> value = item->_value;
+    unlink(item);
+    delete item;
+    return value;
+}
+
+Ptr<Object> LinkedList::removeLast() {
+    if (!_tail) throw NoSuchElementException("No such element");
+    ListItem* item = tail();
+    Ptr<Object> value = item->_value;
+    unlink(item);
+    delete item;
+    return value;
+}
+
+Ptr<Object> LinkedList::get(int index) const {
+    if (index < 0 || index >= _count) throw IndexOutOfBoundsException();
+    ListItem* item = head();
+    while (index-- > 0) item = static_cast<ListItem*>(item->_next);
+    return item->_value;
+}
+
+namespace {
+
+bool elementEquals(Ptr<Object> const& stored, Ptr<Object> const& v) {
+    return stored ? stored->equals(v) : !v;
+}
+
+}  // namespace
+
+bool LinkedList::contains(Ptr<Object> v) const {
+    for (Item* x = _head; x; x = x->_next) {
+        if (elementEquals(static_cast<ListItem*>(x)->_value, v)) return true;
+    }
+    return false;
+}
+
+bool LinkedList::remove(Ptr<Object> v) {
+    for (Item* x = _head; x; x = x->_next) {
+        if (elementEquals(static_cast<ListItem*>(x)->_value, v)) {
+            unlink(x);
+            delete x;
+            return true;
+        }
+    }
+    return false;
+}
+
+void LinkedList::clear() {
+    while (_head) {
+        Item* item = _head;
+        unlink(item);
+        delete item;
+    }
+}
+
+Ptr<LinkedList> LinkedList::clone() const {
+    Ptr<LinkedList> copy(new LinkedList());
+    for (Item* x = _head; x; x = x->_next) copy->addLast(static_cast<ListItem*>(x)->_value);
+    return copy;
+}
+
+Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
+    Ptr<Array<Ptr<Object>>> array(new Array<Ptr<Object>>(_count));
+    int i = 0;
+    for (Item* x = _head; x; x = x->_next) array->set(i++, static_cast<ListItem*>(x)->_value);
+    return array;
+}
+
+Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(Ptr<LinkedList>(this))); }
+
+void LinkedList::sort(Ptr<Comparator const> cmp) {
+    if (_count < 2) return;
+    int n = _count;
+    std::unique_ptr<ListItem*[]> ordered(new ListItem*[static_cast<size_t>(n)]);
+    SortTree tree(cmp);
+    while (_head) {
+        ListItem* h = head();
+        unlink(h);
+        try {
+            tree.insert(h);
+        } catch (...) {
+            // Nothing is lost: the items sorted so far go back in order in
+            // front of `h` and the items never reached.
+            linkBefore(_head, h);
+            int sorted = tree.size();
+            tree.collect(ordered.get());
+            tree.clear();
+            for (int i = sorted; i-- > 0;) linkBefore(_head, ordered[i]);
+            throw;
+        }
+    }
+    tree.collect(ordered.get());
+    tree.clear();
+    for (int i = 0; i < n; ++i) linkAfter(_tail, ordered[i]);
+}
+
+Ptr<Object> LinkedList::SimpleIterator::next() {
+    if (!_nextItem) throw NoSuchElementException("No such element");
+    _current = _nextItem;
+    _nextItem = static_cast<ListItem*>(_nextItem->_next);
+    return _current->_value;
+}
+
+void LinkedList::SimpleIterator::remove() {
+    if (!_current) throw IllegalStateException("no current element");
+    _list->unlink(_current);
+    delete _current;
+    _current = nullptr;
+}
+
+void LinkedList::SimpleIterator::add(Ptr<Object> v) {
+    ListItem* item = new ListItem(v);
+    if (_nextItem)
+        _list->linkBefore(_nextItem, item);
+    else
+        _list->linkAfter(_list->_tail, item);
+    _current = nullptr;
+}
+
+void LinkedList::SimpleIterator::set(Ptr<Object> v) {
+    if (!_current) throw IllegalStateException("no current element");
+    _current->_value = v;
+    _current = nullptr;
+}

@@ -1,0 +1,233 @@
+// Map<K,I>: the chained hash table under the hashed collections.
+#ifndef TVLO_UTIL_MAP_H
+#define TVLO_UTIL_MAP_H
+
+#include <cstdint>
+#include <new>
+
+#include "lang/Exception.h"
+#include "util/DList.h"
+
+// A table of buckets, each a List<I> that owns its items. A derived class
+// gives the key hash, the key comparison and the making of items; the table
+// caches each item's hash in Item::_hashCode, deletes an item when it removes
+// it, and deletes the rest on clear() and destruction. Iteration visits the
+// buckets in ascending index, each from head to tail; with at most 7 items
+// there is one bucket, so that is the order of insertion. The table doubles
+// when an insertion brings the count to 4 * buckets + 4 and never shrinks.
+// Not thread-safe: the owning collection's users serialise access.
+template <class K, class I>
+class Map {
+public:
+    // A table of this many buckets no longer grows.
+    static constexpr int32_t MaxBucketCount = 1 << 30;
+
+    Map() : _bucketCount(1), _buckets(&_firstBucket), _count(0), _created(false) {}
+    Map(Map const&) = delete;
+    Map& operator=(Map const&) = delete;
+
+    virtual int32_t hashCode(K const& key) const = 0;
+    virtual bool keyEqualsItemsKey(K const& key, I const* item) const = 0;
+    // A new item holding a copy of `key` and no value.
+    virtual I* newItem(K const& key) const = 0;
+    virtual ~Map();
+    // Deletes every item, head first in each bucket; the bucket count stays.
+    virtual void clear();
+
+    int size() const { return _count; }
+    int bucketCount() const { return _bucketCount; }
+    // True when the last findOrCreate() added its item, false when it found one.
+    bool wasCreated() const { return _created; }
+
+    // Null when no item has the key.
+    I* find(K const& key) const;
+    // The item of `key`, appended to its bucket when missing. When memory for
+    // the item runs out, std::bad_alloc leaves the table unchanged; when it
+    // runs out for a larger bucket array, the item is added and the table keeps
+    // its size until a later insertion.
+    I* findOrCreate(K const& key);
+    // Unlinks and deletes `item`, which must be in this table.
+    void removeItem(I* item);
+
+    // The item iteration visits after `item`: the first item for null, null
+    // after the last.
+    I* successor(I const* item) const;
+
+    // The steps of the collections' iterators, whose position is `item` (the
+    // item last returned, or after a removal the one to return next) and
+    // `removed` (true right after a removal).
+    bool hasNextItem(I const* item, bool removed) const;
+    // Throws NoSuchElementException "No such element" at the end.
+    I* nextItem(I*& item, bool& removed) const;
+    // Throws IllegalStateException "remove invoked twice" or "next not invoked
+    // prior to remove".
+    void removeAt(I*& item, bool& removed);
+    // Throws IllegalStateException "getValue invoked after remove" or "next
+    // not invoked prior to getValue" unless `item` has a value to give.
+    static void checkValueAt(I const* item, bool removed);
+
+    // Removes every item for which `doomed(item)` holds, examining each item
+    // once in iteration order.
+    template <class Pred>
+    void removeItemsIf(Pred doomed);
+
+    // Twice `bucketCount`, or `bucketCount` itself when twice would pass
+    // MaxBucketCount.
+    static int32_t grownBucketCount(int32_t bucketCount) {
+        return bucketCount <= MaxBucketCount / 2 ? bucketCount * 2 : bucketCount;
+    }
+
+private:
+    List<I>& bucketOf(int32_t hash) const { return _buckets[hash & (_bucketCount - 1)]; }
+    I* findHashed(K const& key, int32_t hash) const;
+    void grow();
+
+    int32_t _bucketCount;
+    List<I> _firstBucket;
+    List<I>* _buckets;
+    int32_t _count;
+    bool _created;
+};
+
+template <class K, class I>
+Map<K, I>::~Map() {
+    if (_buckets != &_firstBucket) delete[] _buckets;
+}
+
+template <class K, class I>
+void Map<K, I>::clear() {
+    for (int32_t i = 0; i < _bucketCount; ++i) {
+        List<I>& bucket = _buckets[i];
+        while (I* item = bucket.first()) {
+            bucket.unlink(item);
+            delete item;
+        }
+    }
+    _count = 0;
+}
+
+template <class K, class I>
+I* Map<K, I>::find(K const& key) const {
+    return findHashed(key, hashCode(key));
+}
+
+template <class K, class I>
+I* Map<K, I>::findHashed(K const& key, int32_t hash) const {
+    List<I> const& bucket = bucketOf(hash);
+    for (I* item = bucket.first(); item; item = bucket.next(item)) {
+        if (item->_hashCode == hash && keyEqualsItemsKey(key, item)) return item;
+    }
+    return nullptr;
+}
+
+template <class K, class I>
+I* Map<K, I>::findOrCreate(K const& key) {
+    int32_t const hash = hashCode(key);
+    if (I* found = findHashed(key, hash)) {
+        _created = false;
+        return found;
+    }
+    I* item = newItem(key);
+    item->_hashCode = hash;
+    List<I>& bucket = bucketOf(hash);
+    bucket.linkAfter(bucket.last(), item);
+    ++_count;
+    _created = true;
+    if (_count / 4 > _bucketCount) grow();
+    return item;
+}
+
+template <class K, class I>
+void Map<K, I>::removeItem(I* item) {
+    bucketOf(item->_hashCode).unlink(item);
+    --_count;
+    delete item;
+}
+
+template <class K, class I>
+void Map<K, I>::grow() {
+    int32_t const newCount = grownBucketCount(_bucketCount);
+    if (newCount == _bucketCount) return;
+    List<I>* newBuckets;
+    try {
+        newBuckets = new List<I>[newCount];
+    } catch (std::bad_alloc const&) {
+        return;
+    }
+    // Taking each old bucket from its head keeps the relative order of the
+    // items that land in the same new bucket.
+    for (int32_t i = 0; i < _bucketCount; ++i) {
+        List<I>& old = _buckets[i];
+        while (I* item = old.first()) {
+            old.unlink(item);
+            List<I>& target = newBuckets[item->_hashCode & (newCount - 1)];
+            target.linkAfter(target.last(), item);
+        }
+    }
+    if (_buckets != &_firstBucket) delete[] _buckets;
+    _buckets = newBuckets;
+    _bucketCount = newCount;
+}
+
+template <class K, class I>
+I* Map<K, I>::successor(I const* item) const {
+    int32_t index = 0;
+    if (item) {
+        if (Item* next = item->_next) return static_cast<I*>(next);
+        index = (item->_hashCode & (_bucketCount - 1)) + 1;
+    }
+    for (; index < _bucketCount; ++index) {
+        if (I* head = _buckets[index].first()) return head;
+    }
+    return nullptr;
+}
+
+template <class K, class I>
+bool Map<K, I>::hasNextItem(I const* item, bool removed) const {
+    return removed ? item != nullptr : successor(item) != nullptr;
+}
+
+template <class K, class I>
+I* Map<K, I>::nextItem(I*& item, bool& removed) const {
+    I* candidate = removed ? item : successor(item);
+    if (!candidate) throw NoSuchElementException("No such element");
+    item = candidate;
+    removed = false;
+    return candidate;
+}
+
+template <class K, class I>
+void Map<K, I>::removeAt(I*& item, bool& removed) {
+    if (removed) throw IllegalStateException("remove invoked twice");
+    if (!item) throw IllegalStateException("next not invoked prior to remove");
+    I* following = successor(item);
+    removeItem(item);
+    item = following;
+    removed = true;
+}
+
+template <class K, class I>
+void Map<K, I>::checkValueAt(I const* item, bool removed) {
+    if (removed) throw IllegalStateException("getValue invoked after remove");
+    if (!item) throw IllegalStateException("next not invoked prior to getValue");
+}
+
+template <class K, class I>
+template <class Pred>
+void Map<K, I>::removeItemsIf(Pred doomed) {
+    // After a deletion the walk resumes from the item before the deleted one,
+    // whose successor is now the item that followed it.
+    I* previous = nullptr;
+    I* current = successor(nullptr);
+    while (current) {
+        if (doomed(static_cast<I const*>(current))) {
+            removeItem(current);
+            current = successor(previous);
+        } else {
+            previous = current;
+            current = successor(current);
+        }
+    }
+}
+
+#endif

@@ -1,0 +1,126 @@
+// StringMap: the map, its table of MapItems and its two iterators.
+#include "util/StringMap.h"
+
+#include "util/LinkedList.h"
+#include "util/Map.h"
+#include "util/StringSet.h"
+
+// One entry: the key's own copy and the value reference.
+class StringMap::MapItem : public Item {
+public:
+    explicit MapItem(StringDsc const& key) : _key(key) {}
+
+    String _key;
+    Ptr<Object> _value;
+};
+
+// Hashes and compares keys as StringSet does.
+class StringMap::MapMap : public Map<StringDsc, StringMap::MapItem> {
+public:
+    explicit MapMap(bool caseSensitive) : _caseSensitive(caseSensitive) {}
+
+    int32_t hashCode(StringDsc const& key) const override { return StringSet::keyHash(key); }
+    bool keyEqualsItemsKey(StringDsc const& key, MapItem const* item) const override {
+        return StringSet::keysEqual(key, item->_key, _caseSensitive);
+    }
+    MapItem* newItem(StringDsc const& key) const override { return new MapItem(key); }
+
+    bool _caseSensitive;
+};
+
+// Gives copies of the keys; keeps the map alive.
+class StringMap::KeysIterator : public MapIterator<String> {
+public:
+    explicit KeysIterator(Ptr<StringMap> owner) : _owner(owner), _item(nullptr), _removed(false) {}
+
+    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
+    String next() override { return _owner->_map->nextItem(_item, _removed)->_key; }
+    void remove() override { _owner->_map->removeAt(_item, _removed); }
+    Ptr<Object> getValue() const override {
+        MapMap::checkValueAt(_item, _removed);
+        return _item->_value;
+    }
+
+private:
+    Ptr<StringMap> _owner;
+    MapItem* _item;
+    bool _removed;
+};
+
+// Gives the values; keeps the map alive.
+class StringMap::ValuesIterator : public Iterator<Ptr<Object>> {
+public:
+    explicit ValuesIterator(Ptr<StringMap> owner) : _owner(owner), _item(nullptr), _removed(false) {}
+
+    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
+    Ptr<Object> next() override { return _owner->_map->nextItem(_item, _removed)->_value; }
+    void remove() override { _owner->_map->removeAt(_item, _removed); }
+
+private:
+    Ptr<StringMap> _owner;
+    MapItem* _item;
+    bool _removed;
+};
+
+StringMap::StringMap(int flags) : _map(new MapMap((flags & 1) != 0)) {}
+
+StringMap::~StringMap() { delete _map; }
+
+int StringMap::size() const { return _map->size(); }
+
+void StringMap::clear() { _map->clear(); }
+
+bool StringMap::containsKey(StringDsc const& key) const { return _map->find(key) != nullptr; }
+
+Ptr<Object> StringMap::get(StringDsc const& key) const {
+    MapItem* item = _map->find(key);
+    return item ? item->_value : Ptr<Object>();
+}
+
+void StringMap::put(StringDsc const& key, Ptr<Object> value) {
+    _map->findOrCreate(key)->_value = std::move(value);
+}
+
+Ptr<Object> StringMap::remove(StringDsc const& key) const {
+    MapItem* item = _map->find(key);
+    if (!item) return Ptr<Object>();
+    Ptr<Object> value = std::move(item->_value);
+    _map->removeItem(item);
+    return value;
+}
+
+void StringMap::retainAllKeys(Ptr<StringSet const> set) {
+    _map->removeItemsIf([&set](MapItem const* item) { return !set->contains(item->_key); });
+}
+
+Ptr<StringMap> StringMap::clone() const {
+    Ptr<StringMap> copy(new StringMap(_map->_caseSensitive ? 1 : 0));
+    for (MapItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
+        copy->put(item->_key, item->_value);
+    }
+    return copy;
+}
+
+Ptr<MapIterator<String>> StringMap::keys() const {
+    return Ptr<MapIterator<String>>(new KeysIterator(Ptr<StringMap>(const_cast<StringMap*>(this))));
+}
+
+Ptr<Iterator<Ptr<Object>>> StringMap::iterator() const {
+    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<StringMap>(const_cast<StringMap*>(this))));
+}
+
+Ptr<LinkedList> StringMap::keysToList() const {
+    Ptr<LinkedList> list(new LinkedList());
+    for (MapItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
+        list->addLast(StringObject::New(item->_key));
+    }
+    return list;
+}
+
+Ptr<LinkedList> StringMap::toList() const {
+    Ptr<LinkedList> list(new LinkedList());
+    for (MapItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
+        list->addLast(item->_value);
+    }
+    return list;
+}

@@ -1,0 +1,165 @@
+// StringSet: the set, its table of StringItems and its iterator.
+#include "util/StringSet.h"
+
+#include <cstring>
+
+#include "lang/StringObject.h"
+#include "util/Comparator.h"
+#include "util/Csv.h"
+#include "util/LinkedList.h"
+#include "util/Map.h"
+
+// An element of a StringSet: the bucket links and the element's own copy of
+// its text.
+class StringItem : public Item, public String {
+public:
+    explicit StringItem(StringDsc const& text) : String(text) {}
+};
+
+class StringSet::SetMap : public Map<StringDsc, StringItem> {
+public:
+    explicit SetMap(bool caseSensitive) : _caseSensitive(caseSensitive) {}
+
+    int32_t hashCode(StringDsc const& key) const override { return keyHash(key); }
+    bool keyEqualsItemsKey(StringDsc const& key, StringItem const* item) const override {
+        return keysEqual(key, *item, _caseSensitive);
+    }
+    StringItem* newItem(StringDsc const& key) const override { return new StringItem(key); }
+
+    bool _caseSensitive;
+};
+
+// Walks the owner's table; remove() is refused when made by the const
+// iterator(). Keeps the set alive.
+class StringSet::SetIterator : public Iterator<String> {
+public:
+    SetIterator(Ptr<StringSet> owner, bool isConst)
+        : _owner(owner), _item(nullptr), _removed(false), _isConst(isConst) {}
+
+    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
+    String next() override { return String(*_owner->_map->nextItem(_item, _removed)); }
+    void remove() override {
+        if (_isConst) throw UnsupportedOperationException("remove invoked on const iterator");
+        _owner->_map->removeAt(_item, _removed);
+    }
+
+private:
+    Ptr<StringSet> _owner;
+    StringItem* _item;
+    bool _removed;
+    bool _isConst;
+};
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+StringSet::StringSet(int flags) : _map(new SetMap((flags & 1) != 0)) {}
+
+StringSet::~StringSet() { delete _map; }
+
+int StringSet::size() const { return _map->size(); }
+
+void StringSet::clear() { _map->clear(); }
+
+bool StringSet::add(StringDsc const& s) {
+    _map->findOrCreate(s);
+    return _map->wasCreated();
+}
+
+bool StringSet::remove(StringDsc const& s) {
+    StringItem* item = _map->find(s);
+    if (!item) return false;
+    _map->removeItem(item);
+    return true;
+}
+
+bool StringSet::contains(StringDsc const& s) const { return _map->find(s) != nullptr; }
+
+bool StringSet::containsAnyOf(Ptr<StringSet const> other) const {
+    for (StringItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
+        if (other->contains(*item)) return true;
+    }
+    return false;
+}
+
+bool StringSet::containsAll(Ptr<StringSet> const& other) const {
+    SetMap const* theirs = other->_map;
+    for (StringItem* item = theirs->successor(nullptr); item; item = theirs->successor(item)) {
+        if (!contains(*item)) return false;
+    }
+    return true;
+}
+
+void StringSet::addAll(Ptr<StringSet const> other) {
+    SetMap const* theirs = other->_map;
+    for (StringItem* item = theirs->successor(nullptr); item; item = theirs->successor(item)) {
+        add(*item);
+    }
+}
+
+void StringSet::removeAll(Ptr<StringSet const> other) {
+    _map->removeItemsIf([&other](StringItem const* item) { return other->contains(*item); });
+}
+
+void StringSet::retainAll(Ptr<StringSet const> other) {
+    _map->removeItemsIf([&other](StringItem const* item) { return !other->contains(*item); });
+}
+
+Ptr<StringSet> StringSet::clone() const {
+    Ptr<StringSet> copy(new StringSet(_map->_caseSensitive ? 1 : 0));
+    for (StringItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
+        copy->add(*item);
+    }
+    return copy;
+}
+
+Ptr<Iterator<String>> StringSet::iterator() const {
+    return Ptr<Iterator<String>>(new SetIterator(Ptr<StringSet>(const_cast<StringSet*>(this)), true));
+}
+
+Ptr<Iterator<String>> StringSet::iterator() {
+    return Ptr<Iterator<String>>(new SetIterator(Ptr<StringSet>(this), false));
+}
+
+Ptr<LinkedList> StringSet::toList() const {
+    Ptr<LinkedList> list(new LinkedList());
+    for (StringItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
+        list->addLast(StringObject::New(*item));
+    }
+    return list;
+}
+
+String StringSet::sortedCsv(CString const& separator, CharSet const& special) const {
+    Ptr<LinkedList> list = toList();
+    list->sort(Ptr<Comparator const>(new StringObject::Comparator()));
+    String csv;
+    Ptr<ListIterator> it = list->iterator();
+    while (it->hasNext()) {
+        Ptr<StringObject> element(it->next());
+        String const encoded = Csv::encodeItem(*element, special);
+        csv.append(encoded);
+        if (it->hasNext()) csv.append(separator);
+    }
+    return csv;
+}
+
+int32_t StringSet::keyHash(StringDsc const& key) {
+    uint32_t hash = 0;
+    for (int i = 0; i < key.length; ++i) {
+        int const byte = static_cast<signed char>(lowerAscii(key.pointer[i]));
+        hash = 5 * hash + static_cast<uint32_t>(byte);
+    }
+    return static_cast<int32_t>(hash);
+}
+
+bool StringSet::keysEqual(StringDsc const& a, StringDsc const& b, bool caseSensitive) {
+    if (a.length != b.length) return false;
+    if (caseSensitive) return a.length == 0 || memcmp(a.pointer, b.pointer, static_cast<size_t>(a.length)) == 0;
+    for (int i = 0; i < a.length; ++i) {
+        if (lowerAscii(a.pointer[i]) != lowerAscii(b.pointer[i])) return false;
+    }
+    return true;
+}

@@ -1,0 +1,257 @@
+// Tests of the chained hash table: growth, bucket order, removal, lifetime.
+#include "util/Map.h"
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+int gLiveItems = 0;
+
+class IntItem : public Item {
+public:
+    explicit IntItem(int key) : _key(key) { ++gLiveItems; }
+    ~IntItem() override { --gLiveItems; }
+
+    int _key;
+};
+
+// Hashes each key to itself, so a test chooses the buckets.
+class IntMap : public Map<int, IntItem> {
+public:
+    int32_t hashCode(int const& key) const override { return key; }
+    bool keyEqualsItemsKey(int const& key, IntItem const* item) const override { return key == item->_key; }
+    IntItem* newItem(int const& key) const override {
+        if (_failing && key == _failingKey) throw std::bad_alloc();
+        return new IntItem(key);
+    }
+
+    bool _failing = false;
+    int _failingKey = 0;
+};
+
+std::vector<int> keysInOrder(IntMap const& map) {
+    std::vector<int> keys;
+    for (IntItem* item = map.successor(nullptr); item; item = map.successor(item)) keys.push_back(item->_key);
+    return keys;
+}
+
+void insertAll(IntMap& map, std::vector<int> const& keys) {
+    for (int key : keys) map.findOrCreate(key);
+}
+
+std::string describe(std::vector<int> const& keys) {
+    std::string text;
+    for (int key : keys) text += std::to_string(key) + " ";
+    return text;
+}
+
+} // namespace
+
+// The table doubles when an insertion brings the count to 4 * buckets + 4, and
+// never shrinks.
+TEST(MapTest, GrowsAtEightTwelveTwentyThirtySixAndNeverShrinks) {
+    struct Case {
+        int count;
+        int buckets;
+    };
+    Case const cases[] = {{1, 1}, {7, 1}, {8, 2}, {11, 2}, {12, 4}, {19, 4}, {20, 8}, {35, 8}, {36, 16}, {67, 16}, {68, 32}};
+    IntMap map;
+    int inserted = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.count);
+        while (inserted < c.count) map.findOrCreate(inserted++);
+        EXPECT_EQ(c.count, map.size());
+        EXPECT_EQ(c.buckets, map.bucketCount());
+    }
+    for (int key = 0; key < 40; ++key) map.removeItem(map.find(key));
+    EXPECT_EQ(28, map.size());
+    EXPECT_EQ(32, map.bucketCount());
+    map.clear();
+    EXPECT_EQ(0, map.size());
+    EXPECT_EQ(32, map.bucketCount());
+    EXPECT_EQ(nullptr, map.successor(nullptr));
+}
+
+// Iteration is insertion order up to 7 items; a growth keeps the relative order
+// of the items that share a new bucket, negative hashes included.
+TEST(MapTest, IterationOrderFollowsBucketsThenInsertion) {
+    struct Case {
+        char const* name;
+        std::vector<int> inserted;
+        std::vector<int> expected;
+    };
+    Case const cases[] = {
+        {"seven in one bucket", {7, 2, 5, 0, 3, 6, 1}, {7, 2, 5, 0, 3, 6, 1}},
+        {"eighth doubles", {7, 2, 5, 0, 3, 6, 1, 4}, {2, 0, 6, 4, 7, 5, 3, 1}},
+        {"twelfth doubles again", {7, 2, 5, 0, 3, 6, 1, 4, 8, 9, 10, 11}, {0, 4, 8, 5, 1, 9, 2, 6, 10, 7, 3, 11}},
+        {"negative hashes", {-1, -2, -3, -4, -5, -6, -7, -8}, {-2, -4, -6, -8, -1, -3, -5, -7}},
+        {"extreme hashes", {INT_MIN, INT_MAX, 0, -1, 1, 2, 3, 4}, {INT_MIN, 0, 2, 4, INT_MAX, -1, 1, 3}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntMap map;
+        insertAll(map, c.inserted);
+        EXPECT_EQ(describe(c.expected), describe(keysInOrder(map)));
+        for (int key : c.inserted) EXPECT_NE(nullptr, map.find(key)) << key;
+    }
+}
+
+// findOrCreate reports whether it added, and finding adds nothing.
+TEST(MapTest, FindOrCreateAddsOnlyMissingKeys) {
+    IntMap map;
+    IntItem* first = map.findOrCreate(5);
+    EXPECT_TRUE(map.wasCreated());
+    EXPECT_EQ(first, map.findOrCreate(5));
+    EXPECT_FALSE(map.wasCreated());
+    EXPECT_EQ(1, map.size());
+    EXPECT_EQ(nullptr, map.find(6));
+}
+
+// An item that cannot be made leaves the table as it was.
+TEST(MapTest, FailedItemAllocationLeavesTableUnchanged) {
+    IntMap map;
+    insertAll(map, {1, 2, 3, 4, 5, 6, 7});
+    map._failing = true;
+    map._failingKey = 8;
+    EXPECT_THROW(map.findOrCreate(8), std::bad_alloc);
+    EXPECT_EQ(7, map.size());
+    EXPECT_EQ(1, map.bucketCount());
+    EXPECT_EQ(nullptr, map.find(8));
+    EXPECT_EQ(describe({1, 2, 3, 4, 5, 6, 7}), describe(keysInOrder(map)));
+}
+
+// Doubling stops at 2^30 buckets instead of overflowing.
+TEST(MapTest, GrownBucketCountStopsAtTheCap) {
+    struct Case {
+        int32_t from;
+        int32_t to;
+    };
+    Case const cases[] = {{1, 2}, {8, 16}, {1 << 29, 1 << 30}, {1 << 30, 1 << 30}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(c.to, IntMap::grownBucketCount(c.from));
+    }
+}
+
+// Bulk removal asks about every item exactly once, whichever items it deletes.
+TEST(MapTest, RemoveItemsIfExaminesEachItemOnce) {
+    struct Case {
+        char const* name;
+        bool (*doomed)(int key);
+    };
+    Case const cases[] = {
+        {"none", [](int) { return false; }},
+        {"all", [](int) { return true; }},
+        {"multiples of three", [](int key) { return key % 3 == 0; }},
+        {"a run at the start", [](int key) { return key < 20; }},
+        {"one bucket's worth", [](int key) { return key % 16 == 5; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntMap map;
+        for (int key = 0; key < 40; ++key) map.findOrCreate(key);
+        std::vector<int> const before = keysInOrder(map);
+        std::vector<int> expected;
+        for (int key : before) {
+            if (!c.doomed(key)) expected.push_back(key);
+        }
+        std::vector<int> examined;
+        map.removeItemsIf([&](IntItem const* item) {
+            examined.push_back(item->_key);
+            return c.doomed(item->_key);
+        });
+        EXPECT_EQ(describe(before), describe(examined));
+        EXPECT_EQ(describe(expected), describe(keysInOrder(map)));
+        EXPECT_EQ(static_cast<int>(expected.size()), map.size());
+    }
+}
+
+// Removal, clear and destruction delete every item exactly once.
+TEST(MapTest, DeletesItemsOnRemovalClearAndDestruction) {
+    gLiveItems = 0;
+    {
+        IntMap map;
+        for (int key = 0; key < 10; ++key) map.findOrCreate(key);
+        EXPECT_EQ(10, gLiveItems);
+        map.removeItem(map.find(3));
+        EXPECT_EQ(9, gLiveItems);
+        map.clear();
+        EXPECT_EQ(0, gLiveItems);
+        for (int key = 0; key < 50; ++key) map.findOrCreate(key);
+        EXPECT_EQ(50, gLiveItems);
+    }
+    EXPECT_EQ(0, gLiveItems);
+    {
+        IntMap small;
+        small.findOrCreate(1);
+    }
+    EXPECT_EQ(0, gLiveItems);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+bool const gAddressSanitizer = true;
+#else
+bool const gAddressSanitizer = false;
+#endif
+
+long long virtualMemorySize() {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long long kiB = -1;
+    while (fgets(line, sizeof line, status)) {
+        if (strncmp(line, "VmSize:", 7) == 0) kiB = atoll(line + 7);
+    }
+    fclose(status);
+    return kiB * 1024;
+}
+
+} // namespace
+
+// When the larger bucket array cannot be had, the insertion stands, the table
+// keeps its buckets, and a later insertion grows it.
+TEST(MapTest, BucketArrayAllocationFailureIsSwallowed) {
+    if (gAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    int32_t const buckets = 1 << 16;
+    IntMap map;
+    for (int key = 0; key < 4 * buckets + 3; ++key) map.findOrCreate(key);
+    ASSERT_EQ(buckets, map.bucketCount());
+
+    rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &saved));
+    long long const used = virtualMemorySize();
+    ASSERT_GT(used, 0);
+    // Room for one more item, not for the 4 MiB of the doubled array.
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(used + (1 << 20));
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    int const last = 4 * buckets + 3;
+    bool threw = false;
+    try {
+        map.findOrCreate(last);
+    } catch (std::bad_alloc const&) {
+        threw = true;
+    }
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &saved));
+
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(buckets, map.bucketCount());
+    EXPECT_EQ(4 * buckets + 4, map.size());
+    EXPECT_NE(nullptr, map.find(last));
+
+    map.findOrCreate(last + 1);
+    EXPECT_EQ(2 * buckets, map.bucketCount());
+    int found = 0;
+    for (int key = 0; key <= last + 1; ++key) found += map.find(key) != nullptr;
+    EXPECT_EQ(4 * buckets + 5, found);
+}
