@@ -1,4 +1,6 @@
 // Benchmarks of StringMap put and get beside std::unordered_map.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,18 +13,31 @@
 
 namespace {
 
-// "key0", "key1", ... in both string types.
+// The keys in both string types: with `random` 0 "key0", "key1", ...
+// (which fall on few distinct values of the string hash, so chains are long);
+// with 1, texts of 12 random letters and digits from a fixed seed.
 struct Keys {
-    explicit Keys(int count) {
+    Keys(int count, int random) {
+        std::mt19937 generator(42);
+        char const alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         for (int i = 0; i < count; ++i) {
-            std::string key = "key" + std::to_string(i);
+            std::string key;
+            if (random) {
+                for (int k = 0; k < 12; ++k) key += alphabet[generator() % (sizeof alphabet - 1)];
+            } else {
+                key = "key" + std::to_string(i);
+            }
             _std.push_back(key);
-            _ours.emplace_back(CString(_std.back().c_str()));
         }
+        for (std::string const& key : _std) _ours.emplace_back(CString(key.c_str()));
+        // Lookups go in an order unrelated to the order of insertion.
+        for (int i = 0; i < count; ++i) _lookupOrder.push_back(i);
+        std::shuffle(_lookupOrder.begin(), _lookupOrder.end(), generator);
     }
 
     std::vector<std::string> _std;
     std::vector<String> _ours;
+    std::vector<int> _lookupOrder;
 };
 
 // The value every key maps to: the same shared object in both maps.
@@ -45,7 +60,7 @@ std::unordered_map<std::string, Ptr<Object>> fillUnorderedMap(Keys const& keys) 
 }
 
 void BM_MapPut_By_StringMap(benchmark::State& state) {
-    Keys const keys(static_cast<int>(state.range(0)));
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (fillStringMap(keys)->size() != state.range(0)) state.SkipWithError("wrong size");
     for (auto _ : state) {
         Ptr<StringMap> map = fillStringMap(keys);
@@ -55,7 +70,7 @@ void BM_MapPut_By_StringMap(benchmark::State& state) {
 }
 
 void BM_MapPut_By_UnorderedMap(benchmark::State& state) {
-    Keys const keys(static_cast<int>(state.range(0)));
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (static_cast<long>(fillUnorderedMap(keys).size()) != state.range(0)) state.SkipWithError("wrong size");
     for (auto _ : state) {
         auto map = fillUnorderedMap(keys);
@@ -65,7 +80,7 @@ void BM_MapPut_By_UnorderedMap(benchmark::State& state) {
 }
 
 void BM_MapGet_By_StringMap(benchmark::State& state) {
-    Keys const keys(static_cast<int>(state.range(0)));
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Ptr<StringMap> const map = fillStringMap(keys);
     for (String const& key : keys._ours) {
         if (map->get(key) != theValue()) {
@@ -75,14 +90,14 @@ void BM_MapGet_By_StringMap(benchmark::State& state) {
     }
     for (auto _ : state) {
         long found = 0;
-        for (String const& key : keys._ours) found += map->get(key) == theValue();
+        for (int i : keys._lookupOrder) found += map->get(keys._ours[static_cast<size_t>(i)]) == theValue();
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_MapGet_By_UnorderedMap(benchmark::State& state) {
-    Keys const keys(static_cast<int>(state.range(0)));
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     auto const map = fillUnorderedMap(keys);
     for (std::string const& key : keys._std) {
         auto it = map.find(key);
@@ -93,8 +108,8 @@ void BM_MapGet_By_UnorderedMap(benchmark::State& state) {
     }
     for (auto _ : state) {
         long found = 0;
-        for (std::string const& key : keys._std) {
-            auto it = map.find(key);
+        for (int i : keys._lookupOrder) {
+            auto it = map.find(keys._std[static_cast<size_t>(i)]);
             found += it != map.end() && it->second == theValue();
         }
         benchmark::DoNotOptimize(found);
@@ -104,7 +119,7 @@ void BM_MapGet_By_UnorderedMap(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_MapPut_By_StringMap)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_MapPut_By_UnorderedMap)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_MapGet_By_StringMap)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_MapGet_By_UnorderedMap)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_MapPut_By_StringMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
+BENCHMARK(BM_MapPut_By_UnorderedMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
+BENCHMARK(BM_MapGet_By_StringMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
+BENCHMARK(BM_MapGet_By_UnorderedMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});

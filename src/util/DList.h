@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
-// The links of an element of a DList, a List<T> or an RBTree. The
-// constructor sets none of the fields; linking does. An item is in at most one
-// list or tree at a time, and nothing in it records which one. A tree uses all
-// four fields (_prev and _next as the left and right child); a list only
-// _prev and _next; an item kept only in a hash bucket caches its key's hash in
-// the word it shares with _parent. The links belong to the list or tree:
-// copying an item copies none of them, and assigning keeps the target's own.
+// The links of an element of a DList, a List<T> or an RBTree, set by linking
+// (the constructor leaves them alone). An item is in at most one list or tree
+// and does not record which. A tree uses _prev and _next as its children; an
+// item kept only in a hash bucket caches its key's hash in the _parent word.
+// Copying an item copies no links, and assigning keeps the target's own.
 class Item {
 public:
     Item() {}
@@ -29,7 +27,7 @@ public:
 
 // A doubly linked chain of Items. It neither allocates nor owns: linking and
 // unlinking are O(1), and the owner deletes the items. No operation checks that
-// an item handed in as being in the list really is; that is the caller's part.
+// an item handed in as being in the list really is; that is the caller's duty.
 // Not thread-safe: the owner serialises access.
 class DList {
 public:

@@ -1,6 +1,8 @@
 // HashMap: the map, its table of MapItems and its two iterators.
 #include "util/HashMap.h"
 
+#include <utility>
+
 #include "lang/AssertionError.h"
 #include "util/LinkedList.h"
 #include "util/Map.h"

@@ -7,11 +7,10 @@
 
 class LinkedList;
 
-// Maps keys to values, both Ptr<Object>, hashing and comparing the keys by
-// their own hashCode() and equals(). Key and value objects are shared with the
-// caller, not copied: a key must not change its hash or equality while in the
-// map. Values may be null, so a null get() does not tell a missing key from a
-// null value; a null key fails an assertion. Iteration order is that of Map.
+// Maps Ptr<Object> keys, hashed and compared by their own hashCode() and
+// equals(), to Ptr<Object> values. Both are shared with the caller, not copied:
+// a key must not change its hash or equality while in the map. A null key
+// fails an assertion; a null value is allowed. Iteration order is Map's.
 // Handled through Ptr<HashMap>; an iterator keeps its map alive. No operation
 // locks: users sharing a map between threads lock it themselves.
 class HashMap : public Object {
@@ -28,7 +27,7 @@ public:
     int size() const;
     void clear();
     bool containsKey(Ptr<Object const> const& key) const;
-    // Null when the key is missing.
+    // Null when the key is missing (or its value is null).
     Ptr<Object> get(Ptr<Object const> const& key) const;
     // The previous value, null for a new key. An equal key already present
     // stays the map's key object.

@@ -8,13 +8,11 @@
 #include "lang/Exception.h"
 #include "util/DList.h"
 
-// A table of buckets, each a List<I> that owns its items. A derived class
-// gives the key hash, the key comparison and the making of items; the table
-// caches each item's hash in Item::_hashCode, deletes an item when it removes
-// it, and deletes the rest on clear() and destruction. Iteration visits the
-// buckets in ascending index, each from head to tail; with at most 7 items
-// there is one bucket, so that is the order of insertion. The table doubles
-// when an insertion brings the count to 4 * buckets + 4 and never shrinks.
+// Buckets of List<I> that own their items; a derived class gives the key hash
+// and comparison and makes the items. Each item caches its hash in
+// Item::_hashCode. Iteration runs through the buckets in ascending index, each
+// head to tail: with at most 7 items, one bucket in insertion order. Doubles
+// when an insertion brings the count to 4 * buckets + 4; never shrinks.
 // Not thread-safe: the owning collection's users serialise access.
 template <class K, class I>
 class Map {

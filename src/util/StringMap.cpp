@@ -1,6 +1,8 @@
 // StringMap: the map, its table of MapItems and its two iterators.
 #include "util/StringMap.h"
 
+#include <utility>
+
 #include "util/LinkedList.h"
 #include "util/Map.h"
 #include "util/StringSet.h"

@@ -11,11 +11,10 @@ class LinkedList;
 class StringSet;
 
 // Maps copied string keys, compared exactly or ignoring ASCII case, to
-// Ptr<Object> values (null allowed, so a null get() does not tell a missing
-// key from a null value). A key keeps the text of the put() that made it.
-// Iteration order is that of Map. Handled through Ptr<StringMap>; an iterator
-// keeps its map alive. No operation locks: users sharing a map between threads
-// lock it themselves.
+// Ptr<Object> values (null allowed). A key keeps the text of the put() that
+// made it. Iteration order is Map's. Handled through Ptr<StringMap>; an
+// iterator keeps its map alive. No operation locks: users sharing a map
+// between threads lock it themselves.
 class StringMap : public Object {
 public:
     class MapItem;
@@ -31,7 +30,7 @@ public:
     int size() const;
     void clear();
     bool containsKey(StringDsc const& key) const;
-    // Null when the key is missing.
+    // Null when the key is missing (or its value is null).
     Ptr<Object> get(StringDsc const& key) const;
     Ptr<Object> get(Ptr<StringObject> const& key) const { return get(*key); }
     // Replaces the value of an equal key, which keeps its text and place.

@@ -9,6 +9,7 @@
 
 namespace {
 
+// A negative length makes no array.
 TEST(ArrayTest, NegativeLengthFails) {
     EXPECT_THROW_MSG(Array<Ptr<Object>>(-1), IllegalArgumentException, "Negative size array");
     EXPECT_THROW_MSG(Array<int>(INT_MIN), IllegalArgumentException, "Negative size array");

@@ -162,6 +162,7 @@ TEST(DListTest, UnlinkAtEachPosition) {
     }
 }
 
+// The count guards unlink against an empty list.
 TEST(DListTest, UnlinkFromEmptyListFails) {
     ProbeList list;
     Node a('a');
@@ -222,6 +223,7 @@ TEST(DListTest, AppendFromChecksBothLists) {
     }
 }
 
+// Membership is reachability from the head.
 TEST(DListTest, IsItemInList) {
     ProbeList list;
     std::vector<Node> nodes{Node('a'), Node('b'), Node('c')};

@@ -22,6 +22,7 @@ private:
     int _left;
 };
 
+// An iterator that does not override remove refuses it and keeps iterating.
 TEST(IteratorTest, RemoveIsUnsupportedByDefault) {
     Ptr<Iterator<int>> it(new CountDown(2));
     EXPECT_THROW_MSG(it->remove(), UnsupportedOperationException, "remove unsupported");

@@ -92,6 +92,7 @@ TEST(LinkedListTest, AddAndRemoveAtBothEnds) {
     EXPECT_EQ("x,y", joined(list));
 }
 
+// Positions count from the head; anything outside 0..size-1 is refused.
 TEST(LinkedListTest, GetByIndex) {
     Ptr<LinkedList> list = listOf({"a", "b", "c"});
     struct Case {
@@ -183,6 +184,7 @@ TEST(LinkedListTest, AddAllOfItself) {
     EXPECT_EQ(0, empty->size());
 }
 
+// toArray holds the same references in list order, null included.
 TEST(LinkedListTest, ToArray) {
     EXPECT_EQ(0, Ptr<LinkedList>(new LinkedList())->toArray()->length());
     Ptr<LinkedList> list = listOf({"a", "b", "c"});
@@ -284,6 +286,7 @@ TEST(LinkedListTest, IteratorKeepsListAlive) {
     EXPECT_FALSE(it->hasNext());
 }
 
+// The string comparator sorts by bytes: upper case first, a prefix before its extensions.
 TEST(LinkedListTest, SortByteOrder) {
     Ptr<LinkedList> list = listOf({"b", "a", "ab", "B"});
     list->sort(new StringObject::Comparator());

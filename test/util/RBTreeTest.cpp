@@ -34,7 +34,7 @@ int gAlive = 0;
 
 // A tree item ordered by `key`; `seq` tells equal keys apart.
 struct Key : Item {
-    Key(int key, int seq = 0) : key(key), seq(seq) { ++gAlive; }
+    explicit Key(int key, int seq = 0) : key(key), seq(seq) { ++gAlive; }
     ~Key() override { --gAlive; }
     int key;
     int seq;
@@ -119,6 +119,7 @@ String keyText(void*, Item const* x) {
     return s;
 }
 
+// An empty tree is the sentinel alone, black, at every end.
 TEST(RBTreeTest, EmptyTree) {
     ProbeTree tree;
     Item* nil = tree.getNil();
@@ -259,6 +260,7 @@ TEST(RBTreeTest, ClearDeletesOrForgets) {
     EXPECT_EQ(alive, gAlive);
 }
 
+// Deleting a subtree is refused when the tree does not own its items.
 TEST(RBTreeTest, ClearSubtreeWithoutDeleteItemsFails) {
     ProbeTree tree;
     Key a(1);

@@ -41,7 +41,7 @@ TEST(StringSetTest, KeyHash) {
         {"abc", 3014},
         {"ABC", 3014},
         {"aBc", 3014},
-        {StringDsc("\xE9" "a", 2), -18},
+        {StringDsc("\xE9\x61", 2), -18},
         {StringDsc("\0ab", 3), 583},
         // Sixteen bytes wrap past 32 bits.
         {"aaaaaaaaaaaaaaaa", -2005461520},
