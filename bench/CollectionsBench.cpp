@@ -268,6 +268,33 @@ void BM_StableSort_By_StdStableSort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same data shape as the list: a vector of shared string objects, ordered
+// through the same comparator.
+void BM_StableSort_By_StdStableSortOfObjects(benchmark::State& state) {
+    int const n = static_cast<int>(state.range(0));
+    std::vector<std::string> const texts = words(n);
+    std::vector<Ptr<Object>> original;
+    for (std::string const& t : texts) original.push_back(StringObject::New(t.c_str()));
+    Ptr<Comparator const> cmp(new StringObject::Comparator());
+    auto less = [&cmp](Ptr<Object> const& a, Ptr<Object> const& b) { return cmp->compare(a, b) < 0; };
+    {
+        std::vector<Ptr<Object>> check = original;
+        std::stable_sort(check.begin(), check.end(), less);
+        if (!std::is_sorted(check.begin(), check.end(), less)) state.SkipWithError("not sorted");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Ptr<Object>> objects = original;
+        state.ResumeTiming();
+        std::stable_sort(objects.begin(), objects.end(), less);
+        benchmark::DoNotOptimize(objects.data());
+        state.PauseTiming();
+        objects = std::vector<Ptr<Object>>();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TreeInsert_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -278,3 +305,4 @@ BENCHMARK(BM_TreeRemove_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 BENCHMARK(BM_TreeRemove_By_Multiset)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSort_By_LinkedList)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSort_By_StdStableSort)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSort_By_StdStableSortOfObjects)->Arg(100000)->Unit(benchmark::kMillisecond);

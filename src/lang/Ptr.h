@@ -26,7 +26,8 @@ public:
 
     // Down-cast: explicit and checked. Null stays null.
     template <class U, typename std::enable_if<!std::is_convertible<U*, T*>::value
-                                                   && std::is_convertible<T*, U*>::value
+                                                   && std::is_base_of<typename std::remove_cv<U>::type,
+                                                                      typename std::remove_cv<T>::type>::value
                                                    && (std::is_const<T>::value || !std::is_const<U>::value),
                                                int>::type = 0>
     explicit Ptr(Ptr<U> const& other) : _p(nullptr) {

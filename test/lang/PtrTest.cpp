@@ -21,6 +21,7 @@ static_assert(std::is_convertible<Ptr<Derived>, Ptr<Object const>>::value, "impl
 static_assert(!std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "no implicit down-cast");
 static_assert(std::is_constructible<Ptr<Derived>, Ptr<Base>>::value, "explicit down-cast");
 static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Object const>>::value, "no cast dropping const");
+static_assert(std::is_constructible<Ptr<Derived const>, Ptr<Object>>::value, "down-cast to const");
 static_assert(!std::is_constructible<Ptr<Unrelated>, Ptr<Base>>::value, "no cross-cast");
 static_assert(sizeof(Ptr<Object>) == sizeof(void*), "one raw pointer");
 

@@ -38,8 +38,8 @@ TEST(ComparatorTest, NonStringArguments) {
     Ptr<Object> plain(new Object());
     EXPECT_THROW(cmp.compare(plain, text), std::bad_cast);
     EXPECT_THROW(cmp.compare(text, plain), std::bad_cast);
-    EXPECT_ASSERT_MSG(cmp.compare(text, nullptr), "`sa && sb' false", "src/util/Comparator.cpp");
-    EXPECT_ASSERT_MSG(cmp.compare(nullptr, text), "`sa && sb' false", "src/util/Comparator.cpp");
+    EXPECT_ASSERT_MSG(cmp.compare(text, nullptr), "`object' false", "src/util/Comparator.cpp");
+    EXPECT_ASSERT_MSG(cmp.compare(nullptr, text), "`object' false", "src/util/Comparator.cpp");
 }
 
 }  // namespace
