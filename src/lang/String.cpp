@@ -270,17 +270,10 @@ void String::appendRaw(char const* bytes, int count) {
     wpointer()[length] = '\0';
 }
 
-String& String::append(StringDsc const& text) {
+String& String::appendSlow(StringDsc const& text) {
     if (text.length <= 0) return *this;
     TVLO_ASSERT(noOverlap(pointer, allocSize, text.pointer, text.length));
     appendRaw(text.pointer, text.length);
-    return *this;
-}
-
-String& String::append(char c) {
-    NeedMore(1);
-    wpointer()[length++] = c;
-    wpointer()[length] = '\0';
     return *this;
 }
 

@@ -154,7 +154,30 @@ public:
 
 private:
     void appendRaw(char const* bytes, int count);
+    String& appendSlow(StringDsc const& text);
     void takeBuffer(std::size_t needed);
 };
+
+// Appends that fit the buffer are inline; growth and the checks that fail
+// take the out-of-line path.
+inline String& String::append(StringDsc const& text) {
+    std::size_t end = static_cast<std::size_t>(length) + static_cast<std::size_t>(text.length);
+    if (text.length > 0 && end < allocSize && (text.pointer + text.length <= pointer || text.pointer >= pointer + allocSize)) {
+        char* p = wpointer();
+        memcpy(p + length, text.pointer, static_cast<std::size_t>(text.length));
+        p[end] = '\0';
+        length = static_cast<int>(end);
+        return *this;
+    }
+    return appendSlow(text);
+}
+
+inline String& String::append(char c) {
+    if (static_cast<std::size_t>(length) + 1 >= allocSize) NeedMore(1);
+    char* p = wpointer();
+    p[length++] = c;
+    p[length] = '\0';
+    return *this;
+}
 
 #endif
