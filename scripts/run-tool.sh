@@ -6,6 +6,14 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/deps.sh"
 ensure_packages "${TOOL_PACKAGES[@]}"
 build="$top/build/release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
-ninja -C "$build" tvlokeytool >/dev/null
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+# The build stays quiet unless it fails.
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF \
+        && ninja -C "$build" tvlokeytool; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+fi
+rm -f "$log"
+trap - EXIT
 exec "$build/tvlokeytool" "$@"
