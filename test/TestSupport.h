@@ -2,6 +2,8 @@
 #ifndef TVLO_TEST_TESTSUPPORT_H
 #define TVLO_TEST_TESTSUPPORT_H
 
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -11,6 +13,13 @@
 #include "lang/String.h"
 
 inline std::string str(StringDsc const& s) { return std::string(s.pointer, static_cast<size_t>(s.length)); }
+
+// Upper-case hexadecimal of an address without prefix, as Format's %P writes it.
+inline std::string hexPointer(void const* p) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return buffer;
+}
 
 // gtest prints views and Strings as their text.
 inline void PrintTo(StringDsc const& s, std::ostream* os) { *os << '"' << str(s) << '"'; }

@@ -14,13 +14,6 @@ namespace {
 
 char const* const kFile = "src/util/DList.cpp";
 
-// Upper-case hexadecimal of an address, as %P writes it.
-std::string hex(void const* p) {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-    return buffer;
-}
-
 // Records the names of destroyed nodes, in order.
 std::vector<char>* gDestroyed = nullptr;
 
@@ -64,8 +57,8 @@ public:
     }
 
     std::string prefix(char const* check) const {
-        return std::string("`") + check + "' false; this=0x" + hex(this) + ", _head=0x" + hex(_head) + ", _tail=0x"
-               + hex(_tail) + ", _count=" + std::to_string(_count);
+        return std::string("`") + check + "' false; this=0x" + hexPointer(this) + ", _head=0x" + hexPointer(_head) + ", _tail=0x"
+               + hexPointer(_tail) + ", _count=" + std::to_string(_count);
     }
 };
 

@@ -18,12 +18,6 @@ namespace {
 
 char const* const kFile = "src/util/RBTree.cpp";
 
-std::string hex(void const* p) {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-    return buffer;
-}
-
 std::string hexCount(int n) {
     char buffer[16];
     snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(n));
@@ -60,8 +54,8 @@ public:
     }
 
     std::string prefix(char const* check) const {
-        return std::string("`") + check + "' false; this=0x" + hex(this) + ", _root=0x" + hex(_root) + ", _nil=0x"
-               + hex(_nil) + ", _count=0x" + hexCount(_count);
+        return std::string("`") + check + "' false; this=0x" + hexPointer(this) + ", _root=0x" + hexPointer(_root) + ", _nil=0x"
+               + hexPointer(_nil) + ", _count=0x" + hexCount(_count);
     }
 
     // The keys of every item, in order.
@@ -278,8 +272,8 @@ TEST(RBTreeTest, RotationWithoutChildFails) {
     Key x(1);
     x._prev = nullptr;
     x._next = nullptr;
-    EXPECT_ASSERT_MSG(tree.rotateLeft(&x), tree.prefix("y") + ", , x=0x" + hex(&x), kFile);
-    EXPECT_ASSERT_MSG(tree.rotateRight(&x), tree.prefix("x") + ", , y=0x" + hex(&x), kFile);
+    EXPECT_ASSERT_MSG(tree.rotateLeft(&x), tree.prefix("y") + ", , x=0x" + hexPointer(&x), kFile);
+    EXPECT_ASSERT_MSG(tree.rotateRight(&x), tree.prefix("x") + ", , y=0x" + hexPointer(&x), kFile);
     EXPECT_EQ(tree.getNil(), tree.getRoot());
 }
 
