@@ -29,14 +29,15 @@ struct Keys {
             }
             _std.push_back(key);
         }
-        for (std::string const& key : _std) _ours.emplace_back(CString(key.c_str()));
+        // Views of the same bytes, so both maps read their keys from one place.
+        for (std::string const& key : _std) _ours.emplace_back(key.data(), static_cast<int>(key.size()));
         // Lookups go in an order unrelated to the order of insertion.
         for (int i = 0; i < count; ++i) _lookupOrder.push_back(i);
         std::shuffle(_lookupOrder.begin(), _lookupOrder.end(), generator);
     }
 
     std::vector<std::string> _std;
-    std::vector<String> _ours;
+    std::vector<StringDsc> _ours;
     std::vector<int> _lookupOrder;
 };
 
@@ -49,7 +50,7 @@ Ptr<Object> const& theValue() {
 // The system's own mode: flags 0, keys compared ignoring case.
 Ptr<StringMap> fillStringMap(Keys const& keys) {
     Ptr<StringMap> map(new StringMap(0));
-    for (String const& key : keys._ours) map->put(key, theValue());
+    for (StringDsc const& key : keys._ours) map->put(key, theValue());
     return map;
 }
 
@@ -82,7 +83,7 @@ void BM_MapPut_By_UnorderedMap(benchmark::State& state) {
 void BM_MapGet_By_StringMap(benchmark::State& state) {
     Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Ptr<StringMap> const map = fillStringMap(keys);
-    for (String const& key : keys._ours) {
+    for (StringDsc const& key : keys._ours) {
         if (map->get(key) != theValue()) {
             state.SkipWithError("missing key");
             break;

@@ -17,7 +17,7 @@ public:
 };
 
 // Hashes and compares by the key objects' own hashCode() and equals().
-class HashMap::MapMap : public Map<Ptr<Object>, HashMap::MapItem> {
+class HashMap::MapMap final : public Map<Ptr<Object>, HashMap::MapItem> {
 public:
     int32_t hashCode(Ptr<Object> const& key) const override {
         TVLO_ASSERT(key);

@@ -17,7 +17,7 @@ public:
 };
 
 // Hashes and compares keys as StringSet does.
-class StringMap::MapMap : public Map<StringDsc, StringMap::MapItem> {
+class StringMap::MapMap final : public Map<StringDsc, StringMap::MapItem> {
 public:
     explicit MapMap(bool caseSensitive) : _caseSensitive(caseSensitive) {}
 

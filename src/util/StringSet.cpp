@@ -16,7 +16,7 @@ public:
     explicit StringItem(StringDsc const& text) : String(text) {}
 };
 
-class StringSet::SetMap : public Map<StringDsc, StringItem> {
+class StringSet::SetMap final : public Map<StringDsc, StringItem> {
 public:
     explicit SetMap(bool caseSensitive) : _caseSensitive(caseSensitive) {}
 
@@ -49,12 +49,6 @@ private:
     bool _removed;
     bool _isConst;
 };
-
-namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
 
 StringSet::StringSet(int flags) : _map(new SetMap((flags & 1) != 0)) {}
 
@@ -146,20 +140,3 @@ String StringSet::sortedCsv(CString const& separator, CharSet const& special) co
     return csv;
 }
 
-int32_t StringSet::keyHash(StringDsc const& key) {
-    uint32_t hash = 0;
-    for (int i = 0; i < key.length; ++i) {
-        int const byte = static_cast<signed char>(lowerAscii(key.pointer[i]));
-        hash = 5 * hash + static_cast<uint32_t>(byte);
-    }
-    return static_cast<int32_t>(hash);
-}
-
-bool StringSet::keysEqual(StringDsc const& a, StringDsc const& b, bool caseSensitive) {
-    if (a.length != b.length) return false;
-    if (caseSensitive) return a.length == 0 || memcmp(a.pointer, b.pointer, static_cast<size_t>(a.length)) == 0;
-    for (int i = 0; i < a.length; ++i) {
-        if (lowerAscii(a.pointer[i]) != lowerAscii(b.pointer[i])) return false;
-    }
-    return true;
-}

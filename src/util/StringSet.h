@@ -3,6 +3,7 @@
 #define TVLO_UTIL_STRINGSET_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "lang/Object.h"
 #include "lang/String.h"
@@ -69,5 +70,30 @@ public:
 private:
     SetMap* _map;
 };
+
+// Lookups hash and compare on every call: both stay inline.
+
+inline int32_t StringSet::keyHash(StringDsc const& key) {
+    uint32_t hash = 0;
+    for (int i = 0; i < key.length; ++i) {
+        char c = key.pointer[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        hash = 5 * hash + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)));
+    }
+    return static_cast<int32_t>(hash);
+}
+
+inline bool StringSet::keysEqual(StringDsc const& a, StringDsc const& b, bool caseSensitive) {
+    if (a.length != b.length) return false;
+    if (a.length == 0 || memcmp(a.pointer, b.pointer, static_cast<std::size_t>(a.length)) == 0) return true;
+    if (caseSensitive) return false;
+    for (int i = 0; i < a.length; ++i) {
+        char x = a.pointer[i], y = b.pointer[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
 
 #endif
