@@ -14,7 +14,7 @@
 template <class T>
 class Ptr {
 public:
-    Ptr() noexcept : _p(nullptr) {}
+    constexpr Ptr() noexcept : _p(nullptr) {}
     // Also takes the literal 0 and nullptr.
     Ptr(T* p) : _p(p) { if (_p) _p->incReference(); }
     Ptr(Ptr const& other) : Ptr(other._p) {}
