@@ -30,37 +30,18 @@ public:
 };
 
 // Gives the key objects; keeps the map alive.
-class HashMap::KeysIterator : public MapIterator<Ptr<Object>> {
+class HashMap::KeysIterator : public TableIterator<MapIterator<Ptr<Object>>, Ptr<Object>, HashMap::MapItem> {
 public:
-    explicit KeysIterator(Ptr<HashMap> owner) : _owner(owner), _item(nullptr), _removed(false) {}
-
-    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
-    Ptr<Object> next() override { return _owner->_map->nextItem(_item, _removed)->_key; }
-    void remove() override { _owner->_map->removeAt(_item, _removed); }
-    Ptr<Object> getValue() const override {
-        MapMap::checkValueAt(_item, _removed);
-        return _item->_value;
-    }
-
-private:
-    Ptr<HashMap> _owner;
-    MapItem* _item;
-    bool _removed;
+    using TableIterator::TableIterator;
+    Ptr<Object> next() override { return step()->_key; }
+    Ptr<Object> getValue() const override { return valueItem()->_value; }
 };
 
 // Gives the values; keeps the map alive.
-class HashMap::ValuesIterator : public Iterator<Ptr<Object>> {
+class HashMap::ValuesIterator : public TableIterator<Iterator<Ptr<Object>>, Ptr<Object>, HashMap::MapItem> {
 public:
-    explicit ValuesIterator(Ptr<HashMap> owner) : _owner(owner), _item(nullptr), _removed(false) {}
-
-    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
-    Ptr<Object> next() override { return _owner->_map->nextItem(_item, _removed)->_value; }
-    void remove() override { _owner->_map->removeAt(_item, _removed); }
-
-private:
-    Ptr<HashMap> _owner;
-    MapItem* _item;
-    bool _removed;
+    using TableIterator::TableIterator;
+    Ptr<Object> next() override { return step()->_value; }
 };
 
 namespace {
@@ -113,11 +94,11 @@ Ptr<HashMap> HashMap::clone() const {
 }
 
 Ptr<MapIterator<Ptr<Object>>> HashMap::keys() const {
-    return Ptr<MapIterator<Ptr<Object>>>(new KeysIterator(Ptr<HashMap>(const_cast<HashMap*>(this))));
+    return Ptr<MapIterator<Ptr<Object>>>(new KeysIterator(Ptr<Object>(const_cast<HashMap*>(this)), _map));
 }
 
 Ptr<Iterator<Ptr<Object>>> HashMap::iterator() const {
-    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<HashMap>(const_cast<HashMap*>(this))));
+    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<Object>(const_cast<HashMap*>(this)), _map));
 }
 
 Ptr<LinkedList> HashMap::keysToList() const {

@@ -1,4 +1,5 @@
-// Map<K,I>: the chained hash table under the hashed collections.
+// Map<K,I>, the chained hash table under the hashed collections, and
+// TableIterator, the common part of their iterators.
 #ifndef TVLO_UTIL_MAP_H
 #define TVLO_UTIL_MAP_H
 
@@ -6,6 +7,7 @@
 #include <new>
 
 #include "lang/Exception.h"
+#include "lang/Object.h"
 #include "util/DList.h"
 
 // Buckets of List<I> that own their items; a derived class gives the key hash
@@ -227,5 +229,34 @@ void Map<K, I>::removeItemsIf(Pred doomed) {
         }
     }
 }
+
+// The part every iterator over a Map shares: the collection it keeps alive,
+// its table, and the position (the item last returned, or after a removal the
+// item next() returns, with `_removed` set). `Base` is the iterator
+// interface; a subclass gives next(), and getValue() for the key iterators.
+template <class Base, class K, class I>
+class TableIterator : public Base {
+public:
+    TableIterator(Ptr<Object> owner, Map<K, I>* table) : _owner(owner), _table(table), _item(nullptr), _removed(false) {}
+
+    bool hasNext() const override { return _table->hasNextItem(_item, _removed); }
+    void remove() override { _table->removeAt(_item, _removed); }
+
+protected:
+    // Moves to the next item; throws NoSuchElementException at the end.
+    I* step() { return _table->nextItem(_item, _removed); }
+    // The item whose value getValue() gives; throws IllegalStateException
+    // before the first next() and right after a remove().
+    I const* valueItem() const {
+        Map<K, I>::checkValueAt(_item, _removed);
+        return _item;
+    }
+
+private:
+    Ptr<Object> _owner;
+    Map<K, I>* _table;
+    I* _item;
+    bool _removed;
+};
 
 #endif

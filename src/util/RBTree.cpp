@@ -93,22 +93,12 @@ void RBTree::unlink(Item* z) {
 
     // Also for the sentinel: the fix-up climbs from x.
     x->_parent = y->_parent;
-    if (y->_parent == _nil)
-        _root = x;
-    else if (y == y->_parent->_prev)
-        y->_parent->_prev = x;
-    else
-        y->_parent->_next = x;
+    replaceInParent(y, x);
 
     bool yWasRed = y->_red;
     if (y != z) {
         y->_parent = z->_parent;
-        if (z->_parent == _nil)
-            _root = y;
-        else if (z == z->_parent->_prev)
-            z->_parent->_prev = y;
-        else
-            z->_parent->_next = y;
+        replaceInParent(z, y);
         y->_prev = z->_prev;
         if (y->_prev != _nil) y->_prev->_parent = y;
         // When y was z's right child, x (perhaps the sentinel) now hangs here
@@ -177,18 +167,23 @@ void RBTree::deleteFixup(Item* x) {
     x->_red = false;
 }
 
+void RBTree::replaceInParent(Item const* old, Item* replacement) {
+    Item* parent = old->_parent;
+    if (parent == _nil)
+        _root = replacement;
+    else if (old == parent->_prev)
+        parent->_prev = replacement;
+    else
+        parent->_next = replacement;
+}
+
 void RBTree::rotateLeft(Item* x) {
     Item* y = x->_next;
     TVLO_ASSERT_INFO(y, "this=0x%P, _root=0x%P, _nil=0x%P, _count=0x%X, , x=0x%P", this, _root, _nil, _count, x);
     x->_next = y->_prev;
     if (y->_prev != _nil) y->_prev->_parent = x;
     y->_parent = x->_parent;
-    if (x->_parent == _nil)
-        _root = y;
-    else if (x == x->_parent->_prev)
-        x->_parent->_prev = y;
-    else
-        x->_parent->_next = y;
+    replaceInParent(x, y);
     y->_prev = x;
     x->_parent = y;
 }
@@ -199,12 +194,7 @@ void RBTree::rotateRight(Item* y) {
     y->_prev = x->_next;
     if (x->_next != _nil) x->_next->_parent = y;
     x->_parent = y->_parent;
-    if (y->_parent == _nil)
-        _root = x;
-    else if (y == y->_parent->_next)
-        y->_parent->_next = x;
-    else
-        y->_parent->_prev = x;
+    replaceInParent(y, x);
     x->_next = y;
     y->_parent = x;
 }

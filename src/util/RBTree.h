@@ -103,6 +103,9 @@ protected:
 
 private:
     void deleteFixup(Item* x);
+    // Hangs `replacement` where `old` hangs: in the child slot of old's parent,
+    // or as the root. Neither item's own _parent changes.
+    void replaceInParent(Item const* old, Item* replacement);
 };
 
 #endif

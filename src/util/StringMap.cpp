@@ -31,37 +31,18 @@ public:
 };
 
 // Gives copies of the keys; keeps the map alive.
-class StringMap::KeysIterator : public MapIterator<String> {
+class StringMap::KeysIterator : public TableIterator<MapIterator<String>, StringDsc, StringMap::MapItem> {
 public:
-    explicit KeysIterator(Ptr<StringMap> owner) : _owner(owner), _item(nullptr), _removed(false) {}
-
-    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
-    String next() override { return _owner->_map->nextItem(_item, _removed)->_key; }
-    void remove() override { _owner->_map->removeAt(_item, _removed); }
-    Ptr<Object> getValue() const override {
-        MapMap::checkValueAt(_item, _removed);
-        return _item->_value;
-    }
-
-private:
-    Ptr<StringMap> _owner;
-    MapItem* _item;
-    bool _removed;
+    using TableIterator::TableIterator;
+    String next() override { return step()->_key; }
+    Ptr<Object> getValue() const override { return valueItem()->_value; }
 };
 
 // Gives the values; keeps the map alive.
-class StringMap::ValuesIterator : public Iterator<Ptr<Object>> {
+class StringMap::ValuesIterator : public TableIterator<Iterator<Ptr<Object>>, StringDsc, StringMap::MapItem> {
 public:
-    explicit ValuesIterator(Ptr<StringMap> owner) : _owner(owner), _item(nullptr), _removed(false) {}
-
-    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
-    Ptr<Object> next() override { return _owner->_map->nextItem(_item, _removed)->_value; }
-    void remove() override { _owner->_map->removeAt(_item, _removed); }
-
-private:
-    Ptr<StringMap> _owner;
-    MapItem* _item;
-    bool _removed;
+    using TableIterator::TableIterator;
+    Ptr<Object> next() override { return step()->_value; }
 };
 
 StringMap::StringMap(int flags) : _map(new MapMap((flags & 1) != 0)) {}
@@ -104,11 +85,11 @@ Ptr<StringMap> StringMap::clone() const {
 }
 
 Ptr<MapIterator<String>> StringMap::keys() const {
-    return Ptr<MapIterator<String>>(new KeysIterator(Ptr<StringMap>(const_cast<StringMap*>(this))));
+    return Ptr<MapIterator<String>>(new KeysIterator(Ptr<Object>(const_cast<StringMap*>(this)), _map));
 }
 
 Ptr<Iterator<Ptr<Object>>> StringMap::iterator() const {
-    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<StringMap>(const_cast<StringMap*>(this))));
+    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<Object>(const_cast<StringMap*>(this)), _map));
 }
 
 Ptr<LinkedList> StringMap::keysToList() const {

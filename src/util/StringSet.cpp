@@ -29,24 +29,19 @@ public:
     bool _caseSensitive;
 };
 
-// Walks the owner's table; remove() is refused when made by the const
+// Gives copies of the elements; remove() is refused when made by the const
 // iterator(). Keeps the set alive.
-class StringSet::SetIterator : public Iterator<String> {
+class StringSet::SetIterator : public TableIterator<Iterator<String>, StringDsc, StringItem> {
 public:
-    SetIterator(Ptr<StringSet> owner, bool isConst)
-        : _owner(owner), _item(nullptr), _removed(false), _isConst(isConst) {}
+    SetIterator(Ptr<Object> owner, SetMap* table, bool isConst) : TableIterator(owner, table), _isConst(isConst) {}
 
-    bool hasNext() const override { return _owner->_map->hasNextItem(_item, _removed); }
-    String next() override { return String(*_owner->_map->nextItem(_item, _removed)); }
+    String next() override { return String(*step()); }
     void remove() override {
         if (_isConst) throw UnsupportedOperationException("remove invoked on const iterator");
-        _owner->_map->removeAt(_item, _removed);
+        TableIterator::remove();
     }
 
 private:
-    Ptr<StringSet> _owner;
-    StringItem* _item;
-    bool _removed;
     bool _isConst;
 };
 
@@ -111,11 +106,11 @@ Ptr<StringSet> StringSet::clone() const {
 }
 
 Ptr<Iterator<String>> StringSet::iterator() const {
-    return Ptr<Iterator<String>>(new SetIterator(Ptr<StringSet>(const_cast<StringSet*>(this)), true));
+    return Ptr<Iterator<String>>(new SetIterator(Ptr<Object>(const_cast<StringSet*>(this)), _map, true));
 }
 
 Ptr<Iterator<String>> StringSet::iterator() {
-    return Ptr<Iterator<String>>(new SetIterator(Ptr<StringSet>(this), false));
+    return Ptr<Iterator<String>>(new SetIterator(Ptr<Object>(this), _map, false));
 }
 
 Ptr<LinkedList> StringSet::toList() const {
