@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What every build of the tool needs.
-TOOL_PACKAGES=(g++ cmake ninja-build)
+TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
 # What the benchmarks need on top.

@@ -143,7 +143,11 @@ void Format(String& out, char const* format, va_list* arguments) {
 
         char sprintfFormat[64];
         auto copyDirective = [&]() {
+            // The checked expression is part of the assertion text, cast included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
             TVLO_ASSERT((int)sizeof(sprintfFormat) >= (f - p) + 1);
+#pragma GCC diagnostic pop
             memcpy(sprintfFormat, p, static_cast<size_t>(f - p));
             sprintfFormat[f - p] = '\0';
         };

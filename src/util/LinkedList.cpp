@@ -191,13 +191,13 @@ void LinkedList::sort(Ptr<Comparator const> cmp) {
             int sorted = tree.size();
             tree.collect(ordered.get());
             tree.clear();
-            for (int i = sorted; i-- > 0;) linkBefore(_head, ordered[i]);
+            for (int i = sorted; i-- > 0;) linkBefore(_head, ordered[static_cast<size_t>(i)]);
             throw;
         }
     }
     tree.collect(ordered.get());
     tree.clear();
-    for (int i = 0; i < n; ++i) linkAfter(_tail, ordered[i]);
+    for (int i = 0; i < n; ++i) linkAfter(_tail, ordered[static_cast<size_t>(i)]);
 }
 
 Ptr<Object> LinkedList::SimpleIterator::next() {

@@ -18,7 +18,7 @@ char const* const kFile = "src/util/DList.cpp";
 std::vector<char>* gDestroyed = nullptr;
 
 struct Node : Item {
-    explicit Node(char name) : name(name) {
+    explicit Node(char nodeName) : name(nodeName) {
         // Garbage links: linking must set them, not rely on them.
         _prev = reinterpret_cast<Item*>(0x10);
         _next = reinterpret_cast<Item*>(0x20);

@@ -28,7 +28,7 @@ int gAlive = 0;
 
 // A tree item ordered by `key`; `seq` tells equal keys apart.
 struct Key : Item {
-    explicit Key(int key, int seq = 0) : key(key), seq(seq) { ++gAlive; }
+    explicit Key(int keyValue, int seqValue = 0) : key(keyValue), seq(seqValue) { ++gAlive; }
     ~Key() override { --gAlive; }
     int key;
     int seq;
