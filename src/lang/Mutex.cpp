@@ -9,6 +9,8 @@
 #include "lang/TerminationHandler.h"
 #include "util/WaitingTime.h"
 
+thread_local int* tErrnoLocation = nullptr;
+
 namespace {
 
 // Stores the POSIX result in errno as well, and throws on failure.
@@ -50,9 +52,15 @@ Mutex::~Mutex() {
     if (rc != 0 && !(rc == EBUSY && _lockCount == 0)) die(MutexRuntimeException("mutex destroy failure", rc));
 }
 
-void Mutex::lock() const {
-    check(pthread_mutex_lock(&_mutex), "mutex lock failure");
-    ++_lockCount;
+void Mutex::lockFailed(int rc) { throw MutexRuntimeException("mutex lock failure", rc); }
+
+void Mutex::unlockFailed(int rc) const {
+    ++_lockCount; // the mutex is held as before
+    throw MutexRuntimeException("mutex unlock failure", rc);
+}
+
+void Mutex::unlockUnheld() const {
+    assertionFailedInfo("`_lockCount > 0' false", __FILE__, __LINE__, "_lockCount=%d", _lockCount);
 }
 
 bool Mutex::tryLock() const {
@@ -64,13 +72,6 @@ bool Mutex::tryLock() const {
     return true;
 }
 
-void Mutex::unlock() const {
-    TVLO_ASSERT_INFO(_lockCount > 0, "_lockCount=%d", _lockCount);
-    --_lockCount;
-    int rc = pthread_mutex_unlock(&_mutex);
-    if (rc != 0) ++_lockCount; // still held
-    check(rc, "mutex unlock failure");
-}
 
 Mutex::Guard::~Guard() {
     if (!_locked) return;

@@ -2,6 +2,7 @@
 #ifndef TVLO_LANG_MUTEX_H
 #define TVLO_LANG_MUTEX_H
 
+#include <cerrno>
 #include <pthread.h>
 
 #include "lang/Exception.h"
@@ -61,9 +62,39 @@ public:
     int getLockCountL() const { return _lockCount; }
 
 private:
+    [[noreturn]] static void lockFailed(int rc);
+    [[noreturn]] void unlockFailed(int rc) const;
+    [[noreturn]] void unlockUnheld() const;
+
     mutable pthread_mutex_t _mutex;
     mutable int _lockCount;
 };
+
+// The calling thread's errno, found once per thread: storing a result there
+// then costs no call into the C library.
+extern thread_local int* tErrnoLocation;
+
+inline void storeErrno(int rc) {
+    int* location = tErrnoLocation;
+    if (__builtin_expect(location == nullptr, 0)) location = tErrnoLocation = &errno;
+    *location = rc;
+}
+
+// lock and unlock sit inline: the uncontended path is one POSIX call.
+inline void Mutex::lock() const {
+    int rc = pthread_mutex_lock(&_mutex);
+    storeErrno(rc);
+    if (__builtin_expect(rc != 0, 0)) lockFailed(rc);
+    ++_lockCount;
+}
+
+inline void Mutex::unlock() const {
+    if (__builtin_expect(_lockCount <= 0, 0)) unlockUnheld();
+    --_lockCount;
+    int rc = pthread_mutex_unlock(&_mutex);
+    storeErrno(rc);
+    if (__builtin_expect(rc != 0, 0)) unlockFailed(rc);
+}
 
 class WaitingTime;
 

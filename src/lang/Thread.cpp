@@ -319,8 +319,15 @@ void Thread::suspend(WaitingTime const& time) {
 }
 
 void Thread::resume() {
-    Mutex::Guard guard(_lock);
-    _resumePending = true;
+    {
+        Mutex::Guard guard(_lock);
+        _resumePending = true;
+    }
+    // Signalled after the lock is given up, so that the woken thread does not
+    // block on it at once. The flag was set under the lock, which the waiter
+    // tests before it waits, so no wake-up is lost. The caller keeps this
+    // object alive: by a reference, or (a monitor's notifier) by holding the
+    // monitor the waiter must take back before it can return.
     _wakeUp.signal();
 }
 

@@ -1,6 +1,7 @@
 // Tests of Mutex, its guard and its exception, and CondVar.
 #include "lang/Mutex.h"
 
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ TEST(MutexTest, ExceptionText) {
     EXPECT_STREQ(e.what(), copy.what());
     RuntimeException& base = copy;
     EXPECT_EQ(str(base.toString()), e.what());
+}
+
+// Each call leaves its POSIX result in errno, on every thread.
+TEST(MutexTest, ResultInErrno) {
+    Mutex m;
+    auto probe = [&m] {
+        errno = EIO;
+        m.lock();
+        EXPECT_EQ(0, errno);
+        errno = EIO;
+        m.unlock();
+        EXPECT_EQ(0, errno);
+    };
+    probe();
+    std::thread(probe).join();
+    m.lock();
+    std::thread([&m] {
+        errno = 0;
+        EXPECT_FALSE(m.tryLock());
+        EXPECT_EQ(EBUSY, errno);
+    }).join();
+    m.unlock();
 }
 
 TEST(MutexTest, GuardUnlocksAtScopeEnd) {
