@@ -72,7 +72,6 @@ bool Mutex::tryLock() const {
     return true;
 }
 
-
 Mutex::Guard::~Guard() {
     if (!_locked) return;
     try {
