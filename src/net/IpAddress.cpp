@@ -351,7 +351,7 @@ unsigned char IpAddress::octet(int position) const {
         message.append(position).append(')');
         throw IllegalArgumentException(message);
     }
-    TVLO_ASSERT(isV4Mapped(_ip) || isV4Compatible(_ip));
+    TVLO_ASSERT(IN6_IS_ADDR_V4MAPPED(&_ip) || IN6_IS_ADDR_V4COMPAT(&_ip));
     return byteAt(12 + position);
 }
 
