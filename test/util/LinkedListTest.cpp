@@ -286,6 +286,31 @@ TEST(LinkedListTest, IteratorKeepsListAlive) {
     EXPECT_FALSE(it->hasNext());
 }
 
+// A list no Ptr owns (on the stack, or a member of another object) is left
+// to its owner: iterating and editing it through an iterator never deletes it.
+TEST(LinkedListTest, UncountedListSurvivesItsIterators) {
+    struct Holder {
+        LinkedList member;
+    };
+    LinkedList onStack;
+    auto* holder = new Holder();
+    for (LinkedList* list : {&onStack, &holder->member}) {
+        list->addLast(s("a"));
+        list->addLast(s("b"));
+        {
+            Ptr<ListIterator> it = list->iterator();
+            it->next();
+            it->remove();
+            it->add(s("c"));
+        }
+        EXPECT_EQ(0, list->getRefCount());
+        ASSERT_EQ(2, list->size());
+        EXPECT_EQ("c", str(*Ptr<StringObject>(list->getFirst())));
+        EXPECT_EQ("b", str(*Ptr<StringObject>(list->getLast())));
+    }
+    delete holder;
+}
+
 // The string comparator sorts by bytes: upper case first, a prefix before its extensions.
 TEST(LinkedListTest, SortByteOrder) {
     Ptr<LinkedList> list = listOf({"b", "a", "ab", "B"});
