@@ -92,12 +92,7 @@ TEST(HashMapTest, NullKeyFailsAnAssertion) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            c.call(map);
-            ADD_FAILURE() << "no AssertionError";
-        } catch (AssertionError const& e) {
-            EXPECT_EQ(0u, std::string(e.what()).find("`key' false at src/util/HashMap.cpp:")) << e.what();
-        }
+        EXPECT_ASSERT_MSG(c.call(map), "`key' false", "src/util/HashMap.cpp");
         EXPECT_EQ(0, map->size());
     }
 }

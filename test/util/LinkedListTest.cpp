@@ -56,21 +56,19 @@ TEST(LinkedListTest, EmptyListAccessFails) {
     struct Case {
         char const* name;
         std::function<void()> call;
-        char const* message;
     } const cases[] = {
-        {"getFirst", [&] { list->getFirst(); }, "No such element"},
-        {"getLast", [&] { list->getLast(); }, "No such element"},
-        {"removeFirst", [&] { list->removeFirst(); }, "No such element"},
-        {"removeLast", [&] { list->removeLast(); }, "No such element"},
-        {"get(0)", [&] { list->get(0); }, "Index out of bounds"},
+        {"getFirst", [&] { list->getFirst(); }},
+        {"getLast", [&] { list->getLast(); }},
+        {"removeFirst", [&] { list->removeFirst(); }},
+        {"removeLast", [&] { list->removeLast(); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW_MSG(c.call(), RuntimeException, c.message);
+        EXPECT_THROW_MSG(c.call(), NoSuchElementException, "No such element");
         EXPECT_EQ(0, list->size());
     }
-    EXPECT_THROW(list->getFirst(), NoSuchElementException);
-    EXPECT_THROW(list->get(0), IndexOutOfBoundsException);
+    EXPECT_THROW_MSG(list->get(0), IndexOutOfBoundsException, "Index out of bounds");
+    EXPECT_EQ(0, list->size());
 }
 
 // Both ends grow and shrink; the last removal leaves a list that works again.
