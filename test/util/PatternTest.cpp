@@ -208,3 +208,36 @@ TEST(PatternTest, AllocationHooksUseTheHeap) {
     EXPECT_EQ(nullptr, pcre_malloc(SIZE_MAX));
     EXPECT_EQ(nullptr, pcre_stack_malloc(SIZE_MAX));
 }
+
+namespace {
+
+void* failingAllocate(size_t) { return nullptr; }
+
+// Makes the library's allocations fail while it lives.
+class FailingAllocations {
+public:
+    FailingAllocations() : _saved(pcre_malloc) { pcre_malloc = failingAllocate; }
+    ~FailingAllocations() { pcre_malloc = _saved; }
+
+private:
+    void* (*_saved)(size_t);
+};
+
+} // namespace
+
+// The library's own memory errors, in compiling and in matching, surface as
+// std::bad_alloc rather than as a syntax or library error.
+TEST(PatternTest, LibraryOutOfMemoryIsBadAlloc) {
+    // A back reference beyond the matcher's offset vector makes the library
+    // allocate a vector of its own for the match.
+    char const* const backReference =
+        "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)(p)(q)(r)(s)(t)(u)(v)(w)(x)(y)(z)(0)\\27";
+    char const* const subject = "abcdefghijklmnopqrstuvwxyz00";
+    Ptr<Pattern> p = Pattern::compile(backReference, 0);
+    Ptr<Matcher> m = p->matcher(subject);
+    ASSERT_TRUE(m->find());
+    m->reset();
+    FailingAllocations failing;
+    EXPECT_THROW(Pattern("x+", 0), std::bad_alloc);
+    EXPECT_THROW(m->find(), std::bad_alloc);
+}
