@@ -200,6 +200,11 @@ bool File::isReadable() const { return ::access(_path.pointer, R_OK) == 0; }
 bool File::isWritable() const { return ::access(_path.pointer, W_OK) == 0; }
 bool File::isExecutable() const { return ::access(_path.pointer, X_OK) == 0; }
 
+BinaryTime File::lastModified() const {
+    if (getStat(KnownExistence | KnownModificationTime) != 0 || !_statValid) return BinaryTime::zero();
+    return BinaryTime::fromTimet(_stat.st_mtime);
+}
+
 long long File::length() const {
     if (getStat(KnownExistence | KnownType | KnownSize) != 0 || !_statValid || !S_ISREG(_stat.st_mode)) return 0;
     return _stat.st_size;

@@ -215,3 +215,9 @@ void FileHandle::sync() {
 }
 
 FileInfo FileHandle::getFileInfo() const { return FileInfo::getByHandle(_fd); }
+
+Resources FileHandle::getMaxResources() {
+    Resources resources;
+    resources.addFileHandles(1);
+    return resources;
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,6 +298,15 @@ TEST_F(FileTest, Queries) {
     EXPECT_TRUE(file("x")->isExecutable());
     EXPECT_TRUE(file("x")->isWritable());
     EXPECT_FALSE(file("missing")->isWritable());
+}
+
+// The modification time, or zero for a missing path.
+TEST_F(FileTest, LastModified) {
+    writeFile(path("f"), "");
+    struct timespec times[2] = {{1234567890, 0}, {1234567890, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path("f").c_str(), times, 0));
+    EXPECT_EQ(BinaryTime::fromTimet(1234567890), file("f")->lastModified());
+    EXPECT_TRUE(file("missing")->lastModified().isZero());
 }
 
 // Owner and full mode word of a file; a missing file has none.
