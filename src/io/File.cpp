@@ -106,7 +106,8 @@ File::File(StringDsc const& path)
     : _path(normalize(path)), _statCacheEnabled(false), _knownInfo(0), _statValid(false), _stat() {}
 
 File::File(Ptr<File const> parent, StringDsc const& name)
-    : _path(childPath(parent->_path, name)), _statCacheEnabled(false), _knownInfo(0), _statValid(false), _stat() {}
+    : _path(parent ? childPath(parent->_path, name) : normalize(name)), _statCacheEnabled(false), _knownInfo(0),
+      _statValid(false), _stat() {}
 
 // A child of listFiles that knows it exists and, when the entry tells, its type.
 File::File(String const& path, unsigned char entryType)

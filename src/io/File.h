@@ -34,7 +34,7 @@ public:
 
     explicit File(StringDsc const& path);
     // parent path + "/" + name, or the name alone when the parent's path is
-    // empty: ("/tmp", "/x") -> "/tmp/x".
+    // empty (or the parent null): ("/tmp", "/x") -> "/tmp/x".
     File(Ptr<File const> parent, StringDsc const& name);
     static Ptr<File> New(CString const& path) { return new File(path); }
 

@@ -110,6 +110,7 @@ TEST(FileNamesTest, NamesAndParents) {
     EXPECT_EQ("/", str(File::separator));
 
     EXPECT_EQ("x", str(File(Ptr<File const>(new File("")), "x").getPath()));
+    EXPECT_EQ("x", str(File(Ptr<File const>(), "./x").getPath()));
     EXPECT_EQ("/tmp/x", str(File(Ptr<File const>(new File("/tmp")), "/x").getPath()));
     EXPECT_EQ("/x", pathOf(File::New("/")->newChild("x")));
     EXPECT_EQ("a/c", pathOf(File::New("a/b")->newChild("../c")));
