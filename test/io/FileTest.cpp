@@ -336,12 +336,13 @@ TEST_F(FileTest, ChmodChownSetLength) {
     EXPECT_EQ(std::string("ab\0\0", 4), readFile(path("f")));
     f->chown(-1, -1);
     f->chown(geteuid(), getegid()); // already so: no system call needed
+    long long other = geteuid() == 65534 ? 65533 : 65534;
     if (geteuid() == 0) {
-        f->chown(65534, -1);
-        EXPECT_EQ(65534, f->getSecurityAttr()->getUid());
+        f->chown(other, -1);
+        EXPECT_EQ(other, f->getSecurityAttr()->getUid());
         EXPECT_EQ(static_cast<int64_t>(getegid()), f->getSecurityAttr()->getGid());
     } else {
-        EXPECT_THROW_MSG(f->chown(65534, -1), IOException,
+        EXPECT_THROW_MSG(f->chown(other, -1), IOException,
                          "Error changing ownership of \"" + path("f") + "\", status = EPERM");
     }
 
