@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "crypto/OpenSSL.h"
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     StdoutOutputStream out;
     try {
+        OpenSSL::initialize();
         String flag;
         if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
             if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {
