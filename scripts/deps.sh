@@ -28,3 +28,6 @@ TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl)
 # What the benchmarks need on top.
 BENCH_PACKAGES=(libbenchmark-dev hyperfine)
+# What the fuzz targets need on top: clang 14 with its libFuzzer and
+# sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
