@@ -25,6 +25,6 @@ ensure_packages() {
 # What every build of the tool needs.
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
-TEST_PACKAGES=(libgtest-dev libgmock-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils)
 # What the benchmarks need on top.
 BENCH_PACKAGES=(libbenchmark-dev)
