@@ -30,11 +30,27 @@
 namespace {
 
 // Writes to the process's standard output, byte for byte. One instance lives
-// for the whole run of main.
+// for the whole run of main. A failed write or flush throws IOException
+// "Error writing to standard output" with the errno, so a full disk or a
+// closed pipe is reported instead of being taken for success.
 class StdoutOutputStream : public OutputStream {
 public:
-    void write(StringDsc const& text) override { std::cout.write(text.pointer, text.length); }
-    void flush() override { std::cout.flush(); }
+    void write(StringDsc const& text) override {
+        errno = 0;
+        std::cout.write(text.pointer, text.length);
+        check();
+    }
+    void flush() override {
+        errno = 0;
+        std::cout.flush();
+        check();
+    }
+
+private:
+    static void check() {
+        if (!std::cout)
+            throw IOException("Error writing to standard output", errno ? Status(errno) : StatusNoStatusCode);
+    }
 };
 
 // One regular-expression replacement over the whole text.
@@ -73,10 +89,10 @@ FileInfo reservedFileInfo(String const& path) {
     FileInfo info;
     int rc;
     do {
-        rc = ::lstat(path.getCString(), &info.stat);
+        rc = ::lstat(path.pointer, &info);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) throw IOException(concat("Error obtaining information on file ", path), errno);
-    if (!S_ISREG(info.stat.st_mode)) throw IOException(concat(path, " is no longer the file that was created"));
+    if (!S_ISREG(info.st_mode)) throw IOException(concat(path, " is no longer the file that was created"));
     return info;
 }
 

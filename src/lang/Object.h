@@ -49,7 +49,7 @@ public:
         }
         // getPtr revives only an object whose count is above 0, so the thread
         // that brings it to 0 alone deletes; the destructor detaches the holder.
-        if (before == 1) delete this;
+        if (before == 1) deleteReleased();
     }
     int getRefCount() const { return _refCount.load(std::memory_order_relaxed); }
 
@@ -69,6 +69,11 @@ public:
     static Ptr<Object> getPtr(Ptr<Object> holder);
 
 private:
+    // Deletes the object after its last release. An object that new did not
+    // make (a stack object or a member that a temporary Ptr took and gave
+    // back) is not deleted: the check ends the process through die().
+    void deleteReleased() const;
+
     mutable std::atomic<int32_t> _refCount;
     std::atomic<WeakPtrHolder*> _weakPtrHolder;
 };

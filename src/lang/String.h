@@ -8,6 +8,10 @@
 
 class String;
 
+// The empty text that every String without a buffer, and every default view,
+// points at: one address for the whole program.
+inline constexpr char gEmptyText[1] = {'\0'};
+
 // A view of `length` bytes at `pointer`. Owns nothing: the bytes must outlive
 // the view, and a view into a String is invalid once that String grows or is
 // destroyed. No operation allocates. Comparisons that ignore case fold ASCII
@@ -17,7 +21,7 @@ public:
     char const* pointer;
     int length;
 
-    StringDsc() : pointer(""), length(0) {}
+    StringDsc() : pointer(gEmptyText), length(0) {}
     StringDsc(char const* p, int len) : pointer(p), length(len) {}
     // A NUL-terminated text; its length is measured with strlen.
     StringDsc(char const* text) : pointer(text), length(static_cast<int>(strlen(text))) {}
@@ -81,7 +85,7 @@ public:
     // views a shared static empty text).
     std::size_t allocSize;
 
-    String() : allocSize(0) {}
+    String() : CString(gEmptyText, 0), allocSize(0) {}
     String(StringDsc const& text);
     String(char const* text);
     String(String const& other);

@@ -1,7 +1,9 @@
 // Tests of StringDsc, CString and String.
 #include "lang/String.h"
 
+#include <functional>
 #include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,32 @@ TEST(StringDscTest, Comparisons) {
     EXPECT_TRUE(StringDsc("Hello").endsWithIgnoreCase("LO"));
     EXPECT_FALSE(StringDsc("lo").endsWith("llo"));
     EXPECT_TRUE(StringDsc("").startsWith(""));
-    EXPECT_THROW(StringDsc("abc", -1).compareTo("a"), StringIndexOutOfBoundsException);
+}
+
+// A view of negative length is refused by every comparison and search, as
+// the view itself and as the argument.
+TEST(StringDscTest, NegativeLengthIsRefused) {
+    StringDsc const bad("abc", -1);
+    StringDsc const good("abc");
+    std::function<void(StringDsc const&, StringDsc const&)> const operations[] = {
+        [](StringDsc const& a, StringDsc const& b) { a.compareTo(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.compareToIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.equals(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.equalsIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.startsWith(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.startsWithIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.endsWith(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.endsWithIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.indexOf(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.indexOfIgnoreCase(b); },
+    };
+    int index = 0;
+    for (auto const& operation : operations) {
+        SCOPED_TRACE(index++);
+        EXPECT_THROW_MSG(operation(bad, good), StringIndexOutOfBoundsException, "String index out of bounds");
+        EXPECT_THROW_MSG(operation(good, bad), StringIndexOutOfBoundsException, "String index out of bounds");
+    }
+    EXPECT_THROW_MSG(bad.indexOfIgnoreCase('a'), StringIndexOutOfBoundsException, "String index out of bounds");
 }
 
 TEST(StringDscTest, IndexOf) {
@@ -86,6 +113,25 @@ TEST(StringTest, DefaultOwnsNothing) {
     EXPECT_THROW_MSG(s.SetLength(-1), IllegalArgumentException, "negative string length");
 }
 
+// Every String without a buffer views the one shared empty text.
+TEST(StringTest, StringsWithoutBufferShareOneEmptyText) {
+    String const empty;
+    String const fromEmptyLiteral("");
+    String const fromEmptyView{StringDsc()};
+    String const copy(empty);
+    String source("x");
+    String const moved(std::move(source));
+    String assignedFrom("y");
+    String const target(std::move(assignedFrom));
+    String const* const withoutBuffer[] = {&fromEmptyLiteral, &fromEmptyView, &copy, &source, &assignedFrom};
+    for (String const* s : withoutBuffer) {
+        EXPECT_EQ(0u, s->allocSize);
+        EXPECT_EQ(empty.pointer, s->pointer);
+    }
+    EXPECT_EQ('\0', empty.pointer[0]);
+    EXPECT_NE(empty.pointer, moved.pointer);
+}
+
 // Capacities are size classes of exactly what is needed, never doubled.
 TEST(StringTest, GrowthFollowsSizeClasses) {
     String s;
@@ -121,7 +167,10 @@ TEST(StringTest, AssignmentKeepsBufferAndAllowsOwnView) {
 
 TEST(StringTest, AppendOwnBufferFailsCheck) {
     String s("abc");
-    EXPECT_THROW(s.append(s.substring(0, 2)), AssertionError);
+    EXPECT_ASSERT_MSG(s.append(s.substring(0, 2)), "`noOverlap(pointer, allocSize, s.pointer, s.length)' false",
+                      "src/lang/String.cpp");
+    EXPECT_ASSERT_MSG(s.appendScrubbedUtf8(s.substring(0, 2)),
+                      "`noOverlap(pointer, allocSize, s.pointer, s.length)' false", "src/lang/String.cpp");
     String copy(s);
     s.append(copy);
     EXPECT_EQ("abcabc", str(s));

@@ -36,6 +36,9 @@ struct ProgramOptions {
     mode_t umask = 022;
     // NAME=value entries added to the environment of the child.
     std::vector<std::string> environment;
+    // When set, the child's standard output is this file (opened for
+    // writing) instead of the pipe, and `out` stays empty.
+    char const* stdoutPath = nullptr;
 };
 
 // Runs `path` with `args` (argv[1] onwards; argv[0] is `path`) and standard
@@ -80,7 +83,8 @@ inline ProgramResult runProgram(std::string const& path, std::vector<std::string
     }
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
+        int out = options.stdoutPath ? open(options.stdoutPath, O_WRONLY) : outPipe[1];
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
         ::umask(options.umask);
         if (!options.cwd.empty()) {
             if (chdir(options.cwd.c_str()) != 0) _exit(126);
