@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     StdoutOutputStream out;
     try {
+        OpenSSL::initialize();
         String flag;
         if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
             if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {

@@ -42,7 +42,7 @@ bool newMakesHeapBlocks() {
 
 } // namespace
 
-void Object::deleteReleased() const {
+void Object::deleteReleased() const noexcept {
     // The most derived object is what new returned and delete frees.
     void const* block = dynamic_cast<void const*>(this);
     if (!MemoryHeap::isBlock(block) && newMakesHeapBlocks()) {

@@ -249,12 +249,24 @@ void String::NeedMore(unsigned n) {
 }
 
 void String::takeBuffer(std::size_t needed) {
-    std::size_t newSize = 0;
-    char* buffer = static_cast<char*>(MemoryHeap::allocate(needed, newSize));
     if (allocSize == 0) {
         TVLO_ASSERT(!length);
+        std::size_t newSize = 0;
+        char* buffer = static_cast<char*>(MemoryHeap::allocate(needed, newSize));
         buffer[0] = '\0';
+        pointer = buffer;
+        allocSize = newSize;
+        return;
+    }
+    std::size_t const newSize = MemoryHeap::sizeClass(needed);
+    char* buffer;
+    if (newSize > 1024) {
+        // The same capacity step, but the C library may extend a large block
+        // in place or move its pages instead of copying the text. On failure
+        // the old buffer is kept, as the text is.
+        buffer = static_cast<char*>(MemoryHeap::reallocate(wpointer(), newSize));
     } else {
+        buffer = static_cast<char*>(MemoryHeap::allocate(newSize));
         memcpy(buffer, pointer, static_cast<size_t>(length) + 1);
         MemoryHeap::free(wpointer());
     }

@@ -24,9 +24,31 @@ int hexValue(char c) {
     return -1;
 }
 
+// The well-formed dotted form only, without the scanner: false for anything
+// that parseDotted rejects.
+bool parseDottedQuickly(StringDsc const& text, unsigned char* out) {
+    char const* p = text.pointer;
+    char const* const end = p + text.length;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (p == end || *p != '.') return false;
+            ++p;
+        }
+        if (p == end || *p < '0' || *p > '9') return false;
+        unsigned value = 0;
+        do {
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            if (value > 255) return false;
+        } while (p != end && *p >= '0' && *p <= '9');
+        out[i] = static_cast<unsigned char>(value);
+    }
+    return p == end;
+}
+
 // "10.0.0.1" into out[0..3]: four decimal numbers (leading zeros allowed, not
 // octal) joined by dots and nothing else.
 void parseDotted(StringDsc const& text, unsigned char* out) {
+    if (parseDottedQuickly(text, out)) return;
     StringParser parser(text);
     uint32_t value[4];
     for (int i = 0; i < 4; ++i) {

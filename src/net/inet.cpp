@@ -15,10 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "io/BufferedFile.h"
 #include "lang/AssertionError.h"
 #include "lib/IOException.h"
 #include "net/IpAddress.h"
+#include "util/CharSet.h"
 #include "util/HashSet.h"
+#include "util/LinkedList.h"
 #include "util/StringSet.h"
 
 namespace {
@@ -75,6 +78,36 @@ private:
     int _fd;
 };
 
+// The next run of bytes that are neither space nor tab, after skipping those:
+// "  nameserver\t1.2.3.4" from 0 -> "nameserver", `pos` after it.
+StringDsc nextWord(StringDsc const& line, int& pos) {
+    while (pos < line.length && spaceAndTab.contains(line.pointer[pos]))
+        ++pos;
+    int start = pos;
+    while (pos < line.length && !spaceAndTab.contains(line.pointer[pos]))
+        ++pos;
+    return StringDsc(line.pointer + start, pos - start);
+}
+
+void dropTrailingDot(String& s) {
+    if (s.length > 0 && s.pointer[s.length - 1] == '.') s.SetLength(s.length - 1);
+}
+
+void readResolverLines(BufferedFile& file, String& domain, LinkedList& nameServers) {
+    String line;
+    while (file.getTextLine(line)) {
+        int pos = 0;
+        StringDsc keyword = nextWord(line, pos);
+        if (keyword.equalsIgnoreCase("domain") || keyword.equalsIgnoreCase("search")) {
+            StringDsc word = nextWord(line, pos);
+            if (domain.length == 0) domain = word;
+        } else if (keyword.equalsIgnoreCase("nameserver")) {
+            IpAddress address(nextWord(line, pos));
+            nameServers.addLast(Ptr<Object>(new IpAddressObject(address)));
+        }
+    }
+}
+
 int const ifconfBufferSize = 0x50000;
 int const ifconfSmallestSize = 640;
 
@@ -86,6 +119,46 @@ String qualifyDomain(CString const& name, StringDsc const& defaultDomain) {
         name.pointer[0] != '[' && defaultDomain.length > 0)
         result.append('.').append(defaultDomain);
     return result;
+}
+
+void getDnsConfig(String& hostName, String& domain, Ptr<LinkedList>& nameServers) {
+    hostName = StringDsc();
+    domain = StringDsc();
+    nameServers = new LinkedList();
+    char name[512];
+    if (gethostname(name, sizeof name) != 0) throw IOException("Error getting host name", errno);
+    name[sizeof name - 1] = '\0';
+    hostName = name;
+    readDnsConfig("/etc/resolv.conf", hostName, domain, nameServers);
+}
+
+void readDnsConfig(CString const& resolverPath, String& hostName, String& domain, Ptr<LinkedList>& nameServers) {
+    domain = StringDsc();
+    nameServers = new LinkedList();
+    BufferedFile file;
+    file.open(resolverPath, 0, Ptr<SecurityAttr const>());
+    try {
+        readResolverLines(file, domain, *nameServers);
+    } catch (Exception const&) {
+        try {
+            file.close();
+        } catch (IOException const&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    try {
+        file.close();
+    } catch (IOException const&) {
+        // Nothing was written; the lines are in.
+    }
+    dropTrailingDot(hostName);
+    dropTrailingDot(domain);
+    hostName = qualifyDomain(hostName, domain);
+    if (domain.length == 0) {
+        int dot = hostName.indexOf(".");
+        if (dot >= 0) domain = hostName.substring(dot + 1, hostName.length);
+    }
 }
 
 Ptr<HashSet> enumIpAddresses() {

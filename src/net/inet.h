@@ -14,6 +14,23 @@ class StringSet;
 // ("mail", "a.b") -> "mail.a.b"; ("mail.x", "a.b") -> "mail.x".
 String qualifyDomain(CString const& name, StringDsc const& defaultDomain);
 
+// The host's name and its resolver settings: `hostName` the qualified host
+// name, `domain` the resolver's domain, `nameServers` a new list of
+// IpAddressObjects in file order. Reads gethostname and "/etc/resolv.conf" as
+// readDnsConfig() describes. Throws IOException "Error getting host name"
+// with the errno status, the file's IOException or FileNotFoundException, or
+// the ParseException of a name server that is not an address; outputs
+// already filled keep their values then.
+void getDnsConfig(String& hostName, String& domain, Ptr<LinkedList>& nameServers);
+// The resolver part of getDnsConfig on the file `resolverPath`, `hostName`
+// holding the bare host name on entry. The first "domain" or "search" line
+// gives `domain` (its first word), every "nameserver" line one address;
+// keywords in any case, anything else ignored. Then one trailing dot goes
+// from the host name and from the domain, the host name is qualified with
+// the domain, and a domain still empty is taken from the host name: host
+// "mail.x.y" without domain lines gives the domain "x.y".
+void readDnsConfig(CString const& resolverPath, String& hostName, String& domain, Ptr<LinkedList>& nameServers);
+
 // The addresses of the host's interfaces as IpAddressObjects, each once,
 // without any-addresses (0.0.0.0, ::) and multicast addresses. Uses
 // enumIpAddressesWithIoctl() when TVLO_USE_GETIFADDRS is set to a text that

@@ -59,6 +59,11 @@ static_assert(std::is_base_of<Exception, InterruptedException>::value &&
                   std::is_base_of<Exception, CommandException>::value,
               "checked exceptions");
 static_assert(!std::is_base_of<Exception, AssertionError>::value, "an assertion is no Exception");
+// Copying an exception, as a throw may, cannot fail.
+static_assert(std::is_nothrow_copy_constructible<Throwable>::value, "Throwable copy");
+static_assert(std::is_nothrow_copy_constructible<RuntimeException>::value, "RuntimeException copy");
+static_assert(std::is_nothrow_copy_constructible<StringIndexOutOfBoundsException>::value, "subclass copy");
+static_assert(std::is_nothrow_copy_constructible<AssertionError>::value, "AssertionError copy");
 
 TEST(ExceptionTest, DefaultMessagesAndBases) {
     EXPECT_STREQ("Index out of bounds", IndexOutOfBoundsException().what());

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
+#include "lang/MemoryHeap.h"
 
 // Views refuse what would leave them dangling.
 static_assert(!std::is_constructible<StringDsc, String&&>::value, "no view of a temporary String");
@@ -141,6 +142,27 @@ TEST(StringTest, GrowthFollowsSizeClasses) {
     EXPECT_EQ(8192u, s.allocSize);
     while (s.length < 8192) s.append('z');
     EXPECT_EQ(16384u, s.allocSize);
+    EXPECT_EQ('\0', s.pointer[s.length]);
+}
+
+// Large buffers grow in place or move with their text; every byte stays.
+TEST(StringTest, LongTextKeepsItsBytesWhileGrowing) {
+    String s;
+    char line[200];
+    std::size_t capacity = 0;
+    for (int i = 0; s.length < (1 << 20); ++i) {
+        std::size_t const needed = static_cast<std::size_t>(s.length) + sizeof line + 1;
+        if (needed > capacity) capacity = MemoryHeap::sizeClass(needed);
+        memset(line, 'a' + i % 26, sizeof line);
+        s.append(StringDsc(line, static_cast<int>(sizeof line)));
+        ASSERT_EQ(capacity, s.allocSize) << "at length " << s.length;
+    }
+    for (int i = 0; i < s.length; ++i) {
+        if (s.pointer[i] != 'a' + (i / 200) % 26) {
+            ADD_FAILURE() << "byte " << i;
+            break;
+        }
+    }
     EXPECT_EQ('\0', s.pointer[s.length]);
 }
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <sched.h>
@@ -17,6 +19,7 @@
 #include "net/IpAddress.h"
 #include "util/CharSet.h"
 #include "util/HashSet.h"
+#include "util/LinkedList.h"
 #include "util/StringSet.h"
 
 namespace {
@@ -171,6 +174,133 @@ TEST(inetTest, QualifyDomain) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, str(qualifyDomain(c.name, c.defaultDomain)));
     }
+}
+
+// A resolver file of its own in a fresh directory, removed afterwards.
+class ResolverFile {
+public:
+    explicit ResolverFile(char const* content) {
+        char pattern[] = "/tmp/inetTest.XXXXXX";
+        char* dir = mkdtemp(pattern);
+        EXPECT_NE(nullptr, dir);
+        _dir = dir ? dir : "/nonexistent";
+        _path = _dir + "/resolv.conf";
+        if (content) std::ofstream(_path, std::ios::binary) << content;
+    }
+    ~ResolverFile() {
+        remove(_path.c_str());
+        rmdir(_dir.c_str());
+    }
+    CString path() const { return CString(_path.c_str(), static_cast<int>(_path.size())); }
+
+private:
+    std::string _dir;
+    std::string _path;
+};
+
+// The name servers joined by single spaces.
+std::string serversText(Ptr<LinkedList> const& list) {
+    std::string out;
+    for (int i = 0; i < list->size(); ++i) {
+        Ptr<IpAddressObject> address(list->get(i));
+        out += (i ? " " : "") + str(address->toString());
+    }
+    return out;
+}
+
+// The resolver file's lines and the host name give the three outputs.
+TEST(inetTest, ReadDnsConfig) {
+    struct {
+        char const* name;
+        char const* hostName;
+        char const* file;
+        char const* qualifiedHost;
+        char const* domain;
+        char const* servers;
+    } const cases[] = {
+        {"search list", "mail", "search a.b c.d\n", "mail.a.b", "a.b", ""},
+        {"no domain lines", "mail.x.y", "nameserver 192.0.2.53\n", "mail.x.y", "x.y", "192.0.2.53"},
+        {"trailing dots", "mail.", "domain a.b.\n", "mail.a.b", "a.b", ""},
+        {"domain first", "h", "domain a.b\nsearch c.d\n", "h.a.b", "a.b", ""},
+        {"search first", "h", "search c.d e.f\ndomain a.b\n", "h.c.d", "c.d", ""},
+        {"keywords in any case", "h", "Domain a.b\nNAMESERVER ::1\nnameServer 10.0.0.1\n", "h.a.b", "a.b",
+         "::1 10.0.0.1"},
+        {"indent and tabs", "h", "  \tdomain\t \ta.b  # note\n\t nameserver  192.0.2.1\t\n", "h.a.b", "a.b",
+         "192.0.2.1"},
+        {"comments", "h", "# nameserver 192.0.2.9\n#domain x.y\n; search z.w\nnameserver 192.0.2.1\n", "h", "",
+         "192.0.2.1"},
+        {"two servers in order", "h.q.r", "nameserver 192.0.2.2\noptions ndots:2\n\nnameserver 2001:db8::53\n", "h.q.r",
+         "q.r", "192.0.2.2 2001:db8::53"},
+        {"CRLF lines, no final line end", "h", "domain a.b\r\nnameserver 192.0.2.1", "h.a.b", "a.b", "192.0.2.1"},
+        {"empty file", "h", "", "h", "", ""},
+        {"bare keyword then domain", "h", "domain\nsearch a.b\n", "h.a.b", "a.b", ""},
+        {"host name already qualified", "mail.x.y", "domain a.b\n", "mail.x.y", "a.b", ""},
+        {"domainname is no keyword", "h", "domainname a.b\n", "h", "", ""},
+        {"both trailing dots", "mail.x.", "", "mail.x", "x", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResolverFile file(c.file);
+        String hostName(c.hostName), domain("old");
+        Ptr<LinkedList> servers;
+        readDnsConfig(file.path(), hostName, domain, servers);
+        EXPECT_EQ(c.qualifiedHost, str(hostName));
+        EXPECT_EQ(c.domain, str(domain));
+        ASSERT_TRUE(servers);
+        EXPECT_EQ(c.servers, serversText(servers));
+    }
+}
+
+TEST(inetTest, ReadDnsConfigErrors) {
+    {
+        ResolverFile file("domain a.b\nnameserver 192.0.2.1\nnameserver ns1.a.b\nnameserver 192.0.2.3\n");
+        String hostName("h"), domain;
+        Ptr<LinkedList> servers;
+        EXPECT_THROW_MSG(readDnsConfig(file.path(), hostName, domain, servers), ParseException,
+                         "Error parsing IP address \"ns1.a.b\": number missing");
+        // What was read before stays; the host name is not qualified yet.
+        EXPECT_EQ("a.b", str(domain));
+        EXPECT_EQ("192.0.2.1", serversText(servers));
+        EXPECT_EQ("h", str(hostName));
+    }
+    {
+        ResolverFile file("nameserver\n");
+        String hostName("h"), domain;
+        Ptr<LinkedList> servers;
+        EXPECT_THROW_MSG(readDnsConfig(file.path(), hostName, domain, servers), ParseException,
+                         "Error parsing IP address \"\": number missing");
+    }
+    {
+        ResolverFile missing(nullptr);
+        String hostName("h"), domain;
+        Ptr<LinkedList> servers;
+        EXPECT_THROW(readDnsConfig(missing.path(), hostName, domain, servers), FileNotFoundException);
+        EXPECT_EQ("h", str(hostName));
+    }
+}
+
+// The public form reads this host's name and its own resolver file.
+TEST(inetTest, GetDnsConfigOnThisHost) {
+    char name[512];
+    ASSERT_EQ(0, gethostname(name, sizeof name));
+    String hostName("x"), domain("y");
+    Ptr<LinkedList> servers;
+    bool haveFile = access("/etc/resolv.conf", R_OK) == 0;
+    if (!haveFile) {
+        EXPECT_THROW(getDnsConfig(hostName, domain, servers), IOException);
+        EXPECT_EQ(name, str(hostName));
+        return;
+    }
+    getDnsConfig(hostName, domain, servers);
+    String expectedHost(name), expectedDomain;
+    Ptr<LinkedList> expectedServers;
+    readDnsConfig("/etc/resolv.conf", expectedHost, expectedDomain, expectedServers);
+    EXPECT_EQ(str(expectedHost), str(hostName));
+    EXPECT_EQ(str(expectedDomain), str(domain));
+    EXPECT_EQ(serversText(expectedServers), serversText(servers));
+    std::string bare(name);
+    if (!bare.empty() && bare.back() == '.') bare.pop_back();
+    EXPECT_EQ(0u, str(hostName).rfind(bare, 0)) << "qualified form of " << name;
 }
 
 // Both variants on this machine: loopback is there, any-addresses and
