@@ -24,6 +24,7 @@
 #include "util/CmdlineParser.h"
 #include "util/LineWriter.h"
 #include "util/LinkedList.h"
+#include "util/Matcher.h"
 #include "util/Pattern.h"
 #include "util/StringParser.h"
 

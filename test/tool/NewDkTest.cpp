@@ -119,16 +119,29 @@ TEST_F(NewDkTest, RecordVerifiesDkimSignatures) {
     EXPECT_EQ("failed\n", other.out) << other.err;
 }
 
-// The record is valid zone-file syntax; without the backslash before the
-// semicolon the rest of the line would be a comment and the zone is refused.
+// The record is valid zone-file syntax and loads as one TXT record of the
+// selector whose strings are the tag list; a record without its closing
+// parenthesis is refused, so the check can fail.
 TEST_F(NewDkTest, RecordLoadsIntoAZone) {
     ASSERT_EQ(0, runTool({"newdk", "s1", "a.b", "2048"}).exitStatus);
     writeFile(path("zone"), zoneText(path("s1.a.b.dns")));
-    ProgramResult good = shell("named-checkzone a.b zone");
+    ProgramResult good = shell("named-checkzone -D -o - a.b zone");
     EXPECT_EQ(0, good.exitStatus) << good.out << good.err;
+    std::string const key = recordKey(readFile(path("s1.a.b.dns")));
+    ASSERT_EQ(392u, key.size());
+    std::string joined;
+    for (std::string const& line : splitLines(good.out)) {
+        if (line.compare(0, 19, "s1._domainkey.a.b.\t") != 0 || line.find("IN TXT") == std::string::npos) continue;
+        for (std::string::size_type open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+            std::string::size_type close = line.find('"', open + 1);
+            joined += line.substr(open + 1, close - open - 1);
+            open = close;
+        }
+    }
+    EXPECT_EQ("k=rsa; p=" + key, joined) << good.out;
 
     std::string broken = readFile(path("s1.a.b.dns"));
-    broken.erase(broken.find("\\;"), 1);
+    broken.erase(broken.rfind(')'), 1);
     writeFile(path("broken.dns"), broken);
     writeFile(path("zone"), zoneText(path("broken.dns")));
     EXPECT_NE(0, shell("named-checkzone a.b zone").exitStatus);
@@ -174,7 +187,9 @@ TEST_F(NewDkTest, BadArgumentsAreRefused) {
         {{"newdk", "s1", "a/b.c", "1024"},
          "Invalid domain: Error in \"a/b.c\": invalid character ('/', 0x2F) in domain\n"},
         {{"newdk", "s1", "a.b", "1024x"}, "trailing characters after value\n"},
-        {{"newdk", "s1", "a.b", "-1"}, "unsigned number expected\n"},
+        // a word with a leading dash is always a flag
+        {{"newdk", "s1", "a.b", "-1"}, "Unknown flag \"--1\"\n"},
+        {{"newdk", "s1", "a.b", "x1"}, "number missing\n"},
         {{"newdk", "s1", "a.b", ""}, "number missing\n"},
         {{"newdk", "s1", "a.b", "99999999999"}, "number too large\n"},
     };
@@ -226,7 +241,7 @@ TEST_F(NewDkTest, DirectoryWithoutFiles) {
     options.removeCwd = true;
     ASSERT_EQ(0, mkdir(options.cwd.c_str(), 0700));
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
-    EXPECT_EQ("Error opening s1.a.b.pem: file not found\n", r.err);
+    EXPECT_EQ("Error opening s1.a.b.pem: file not found, status = ENOENT\n", r.err);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(1, r.exitStatus);
     EXPECT_EQ("", listing());
@@ -239,8 +254,7 @@ TEST_F(NewDkTest, FailedWriteRemovesBothFiles) {
     options.fileSizeLimit = 100;
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
     EXPECT_EQ(0u, r.err.find("Error saving files: ")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("s1.a.b.pem")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("EFBIG")) << r.err;
+    EXPECT_EQ("Error saving files: IOException, status = EFBIG\n", r.err);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(1, r.exitStatus);
     EXPECT_EQ("", listing());
