@@ -1,11 +1,14 @@
 // tvlokeytool: the key tool's entry, its command tables and command handlers.
+#include <cerrno>
 #include <exception>
 #include <iostream>
 
+#include "crypto/OpenSSL.h"
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
 #include "lang/TerminationHandler.h"
+#include "lib/IOException.h"
 #include "util/ArgList.h"
 #include "util/CmdlineParser.h"
 #include "util/LineWriter.h"
@@ -13,11 +16,27 @@
 namespace {
 
 // Writes to the process's standard output, byte for byte. One instance lives
-// for the whole run of main.
+// for the whole run of main. A failed write or flush throws IOException
+// "Error writing to standard output" with the errno, so a full disk or a
+// closed pipe is reported instead of being taken for success.
 class StdoutOutputStream : public OutputStream {
 public:
-    void write(StringDsc const& text) override { std::cout.write(text.pointer, text.length); }
-    void flush() override { std::cout.flush(); }
+    void write(StringDsc const& text) override {
+        errno = 0;
+        std::cout.write(text.pointer, text.length);
+        check();
+    }
+    void flush() override {
+        errno = 0;
+        std::cout.flush();
+        check();
+    }
+
+private:
+    static void check() {
+        if (!std::cout)
+            throw IOException("Error writing to standard output", errno ? Status(errno) : StatusNoStatusCode);
+    }
 };
 
 void cmdNewDk(void*, ArgList&) { throw CommandException("newdk is not available in this build"); }
@@ -58,6 +77,7 @@ int main(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     StdoutOutputStream out;
     try {
+        OpenSSL::initialize();
         String flag;
         if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
             if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {

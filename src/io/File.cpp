@@ -106,7 +106,8 @@ File::File(StringDsc const& path)
     : _path(normalize(path)), _statCacheEnabled(false), _knownInfo(0), _statValid(false), _stat() {}
 
 File::File(Ptr<File const> parent, StringDsc const& name)
-    : _path(childPath(parent->_path, name)), _statCacheEnabled(false), _knownInfo(0), _statValid(false), _stat() {}
+    : _path(parent ? childPath(parent->_path, name) : normalize(name)), _statCacheEnabled(false), _knownInfo(0),
+      _statValid(false), _stat() {}
 
 // A child of listFiles that knows it exists and, when the entry tells, its type.
 File::File(String const& path, unsigned char entryType)
@@ -199,6 +200,11 @@ bool File::isDirectory() const {
 bool File::isReadable() const { return ::access(_path.pointer, R_OK) == 0; }
 bool File::isWritable() const { return ::access(_path.pointer, W_OK) == 0; }
 bool File::isExecutable() const { return ::access(_path.pointer, X_OK) == 0; }
+
+BinaryTime File::lastModified() const {
+    if (getStat(KnownExistence | KnownModificationTime) != 0 || !_statValid) return BinaryTime::zero();
+    return BinaryTime::fromTimet(_stat.st_mtime);
+}
 
 long long File::length() const {
     if (getStat(KnownExistence | KnownType | KnownSize) != 0 || !_statValid || !S_ISREG(_stat.st_mode)) return 0;

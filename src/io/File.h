@@ -8,6 +8,7 @@
 #include "io/SecurityAttr.h"
 #include "lang/Object.h"
 #include "lang/String.h"
+#include "util/BinaryTime.h"
 
 class FileHandle;
 class LinkedList;
@@ -33,7 +34,7 @@ public:
 
     explicit File(StringDsc const& path);
     // parent path + "/" + name, or the name alone when the parent's path is
-    // empty: ("/tmp", "/x") -> "/tmp/x".
+    // empty (or the parent null): ("/tmp", "/x") -> "/tmp/x".
     File(Ptr<File const> parent, StringDsc const& name);
     static Ptr<File> New(CString const& path) { return new File(path); }
 
@@ -75,6 +76,8 @@ public:
     virtual bool isReadable() const;
     virtual bool isWritable() const;
     virtual bool isExecutable() const;
+    // The modification time, or BinaryTime::zero() for a missing path.
+    virtual BinaryTime lastModified() const;
     // Size of a regular file; 0 for anything else and a missing path.
     virtual long long length() const;
     // `truncate` to `length` bytes. Throws FileNotFoundException or IOException

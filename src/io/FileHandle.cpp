@@ -26,11 +26,6 @@ int openRetrying(char const* path, int flags, mode_t perms) {
 
 } // namespace
 
-bool SecurityAttr::asksForOtherOwner() const {
-    return (_uid != -1 && _uid != static_cast<int64_t>(geteuid())) ||
-           (_gid != -1 && _gid != static_cast<int64_t>(getegid()));
-}
-
 FileHandle::~FileHandle() {
     if (_fd != -1) closeDescriptor();
 }
@@ -215,3 +210,9 @@ void FileHandle::sync() {
 }
 
 FileInfo FileHandle::getFileInfo() const { return FileInfo::getByHandle(_fd); }
+
+Resources FileHandle::getMaxResources() {
+    Resources resources;
+    resources.addFileHandles(1);
+    return resources;
+}

@@ -7,6 +7,7 @@
 #include "io/SecurityAttr.h"
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "util/Resources.h"
 
 // Open-mode bits of FileHandle::open, combined with |.
 // Read and write; without it read-only, and Existing/Create are ignored.
@@ -72,6 +73,8 @@ public:
     long long length() const;
     void sync();
     FileInfo getFileInfo() const;
+    // What one open FileHandle uses: one file handle.
+    static Resources getMaxResources();
 
     int getMode() const { return _mode; }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "lang/String.h"
+#include "util/BinaryTime.h"
 
 // Exactly the system's stat record (64-bit offsets), with a few accessors. A
 // plain value, copied freely.
@@ -28,6 +29,7 @@ public:
     bool isDirectory() const { return S_ISDIR(st_mode); }
     uint32_t getOwnerUid() const { return st_uid; }
     uint32_t getOwnerGid() const { return st_gid; }
+    BinaryTime getLastModificationTime() const { return BinaryTime::fromTimet(st_mtime); }
 };
 
 #endif

@@ -158,18 +158,21 @@ TEST_F(FileHandleTest, PermissionBitsOfNewFiles) {
 TEST_F(FileHandleTest, OwnershipOfNewFilesOnly) {
     uid_t other = geteuid() == 65534 ? 65533 : 65534;
     Ptr<SecurityAttr const> attr(new SecurityAttr(other, -1, 0600));
-    std::string fresh = path("fresh");
     FileHandle handle;
-    if (geteuid() == 0) {
-        handle.open(fresh.c_str(), FileModeWrite | FileModeCreate, attr);
-        EXPECT_EQ(other, handle.getFileInfo().getOwnerUid());
-        handle.close();
-    } else {
-        std::string expected =
-            "Error setting ownership of \"" + fresh + "\" to uid=" + std::to_string(other) + ", gid=-1, status = EPERM";
-        EXPECT_THROW_MSG(handle.open(fresh.c_str(), FileModeWrite | FileModeCreate, attr), IOException, expected);
-        EXPECT_FALSE(handle.isOpen());
-        EXPECT_FALSE(present(fresh)); // the new file is removed again
+    for (int mode : {FileModeWrite | FileModeCreate, FileModeWrite | FileModeExisting | FileModeCreate}) {
+        SCOPED_TRACE(mode);
+        std::string fresh = path("fresh" + std::to_string(mode));
+        if (geteuid() == 0) {
+            handle.open(fresh.c_str(), mode, attr);
+            EXPECT_EQ(other, handle.getFileInfo().getOwnerUid());
+            handle.close();
+        } else {
+            std::string expected = "Error setting ownership of \"" + fresh + "\" to uid=" + std::to_string(other) +
+                                   ", gid=-1, status = EPERM";
+            EXPECT_THROW_MSG(handle.open(fresh.c_str(), mode, attr), IOException, expected);
+            EXPECT_FALSE(handle.isOpen());
+            EXPECT_FALSE(present(fresh)); // the new file is removed again
+        }
     }
 
     std::string existing = path("existing");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,7 @@ TEST(FileNamesTest, NamesAndParents) {
     EXPECT_EQ("/", str(File::separator));
 
     EXPECT_EQ("x", str(File(Ptr<File const>(new File("")), "x").getPath()));
+    EXPECT_EQ("x", str(File(Ptr<File const>(), "./x").getPath()));
     EXPECT_EQ("/tmp/x", str(File(Ptr<File const>(new File("/tmp")), "/x").getPath()));
     EXPECT_EQ("/x", pathOf(File::New("/")->newChild("x")));
     EXPECT_EQ("a/c", pathOf(File::New("a/b")->newChild("../c")));
@@ -299,6 +301,15 @@ TEST_F(FileTest, Queries) {
     EXPECT_FALSE(file("missing")->isWritable());
 }
 
+// The modification time, or zero for a missing path.
+TEST_F(FileTest, LastModified) {
+    writeFile(path("f"), "");
+    struct timespec times[2] = {{1234567890, 0}, {1234567890, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path("f").c_str(), times, 0));
+    EXPECT_EQ(BinaryTime::fromTimet(1234567890), file("f")->lastModified());
+    EXPECT_TRUE(file("missing")->lastModified().isZero());
+}
+
 // Owner and full mode word of a file; a missing file has none.
 TEST_F(FileTest, SecurityAttributes) {
     writeFile(path("f"), "");
@@ -325,12 +336,13 @@ TEST_F(FileTest, ChmodChownSetLength) {
     EXPECT_EQ(std::string("ab\0\0", 4), readFile(path("f")));
     f->chown(-1, -1);
     f->chown(geteuid(), getegid()); // already so: no system call needed
+    long long other = geteuid() == 65534 ? 65533 : 65534;
     if (geteuid() == 0) {
-        f->chown(65534, -1);
-        EXPECT_EQ(65534, f->getSecurityAttr()->getUid());
+        f->chown(other, -1);
+        EXPECT_EQ(other, f->getSecurityAttr()->getUid());
         EXPECT_EQ(static_cast<int64_t>(getegid()), f->getSecurityAttr()->getGid());
     } else {
-        EXPECT_THROW_MSG(f->chown(65534, -1), IOException,
+        EXPECT_THROW_MSG(f->chown(other, -1), IOException,
                          "Error changing ownership of \"" + path("f") + "\", status = EPERM");
     }
 

@@ -22,9 +22,13 @@ struct ProgramResult {
 
 // Runs `path` with `args` (argv[1] onwards; argv[0] is `path`) and standard
 // input from /dev/null, reads standard output and standard error to their
-// ends and waits for the child. exitStatus 127 means exec failed; a failure to
-// start the child gives exitStatus -1 and an explanation in `err`.
-inline ProgramResult runProgram(std::string const& path, std::vector<std::string> const& args) {
+// ends and waits for the child. With `stdoutPath` the child's standard output
+// is that file (opened for writing) instead, and `out` stays empty.
+// exitStatus 127 means exec failed, 126 that the child's descriptors could not
+// be set up; a failure to start the child gives exitStatus -1 and an
+// explanation in `err`.
+inline ProgramResult runProgram(std::string const& path, std::vector<std::string> const& args,
+                                char const* stdoutPath = nullptr) {
     ProgramResult result;
     // Everything the child needs is prepared before fork: it only calls
     // async-signal-safe functions.
@@ -54,7 +58,8 @@ inline ProgramResult runProgram(std::string const& path, std::vector<std::string
     }
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
+        int out = stdoutPath ? open(stdoutPath, O_WRONLY) : outPipe[1];
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
         execv(path.c_str(), argv.data());
         _exit(127);
     }

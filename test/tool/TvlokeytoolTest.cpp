@@ -83,3 +83,11 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         EXPECT_EQ(1, r.exitStatus);
     }
 }
+
+// A write to standard output that fails is reported like any other error:
+// one line on standard error and exit status 1.
+TEST(TvlokeytoolTest, FailedOutputIsAnError) {
+    ProgramResult r = runProgram(TVLOKEYTOOL_PATH, {"--help"}, "/dev/full");
+    EXPECT_EQ("Error writing to standard output, status = ENOSPC\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+}
