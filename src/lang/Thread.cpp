@@ -8,12 +8,13 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
-#include <openssl/crypto.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// Against the folder order: a thread's last step frees its crypto library state.
+#include "crypto/OpenSSL.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
 #include "util/DeltaTime.h"
@@ -238,8 +239,7 @@ void* Thread::entry(void* argument) {
         Mutex::Guard guard(self->_lock);
         self->_running = false;
     }
-    // The thread's error queue of the crypto library.
-    OPENSSL_thread_stop();
+    OpenSSL::threadCleanup();
     pthread_setspecific(_threadObjectKey, nullptr);
     self->decReference();
     return nullptr;

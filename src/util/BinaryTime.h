@@ -83,7 +83,8 @@ public:
     static BinaryTime fromUtc(NumericTime const& t);
     static BinaryTime fromLocal(NumericTime const& t);
 
-    // "1970-01-01 00:00:00", or "infinite".
+    // "1970-01-01 00:00:00", or "infinite". A time whose year does not fit
+    // the C library's fields throws IllegalArgumentException.
     String formatUtc() const;
     String formatLocal() const;
     // The local time with its UTC offset: "2024-03-05 14:07:09+0100",

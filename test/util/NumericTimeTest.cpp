@@ -2,9 +2,14 @@
 #include "util/NumericTime.h"
 
 #include <string>
+#include <type_traits>
 
 #include "TimeTestSupport.h"
 #include "util/StringParser.h"
+
+// gmtime_r and localtime_r fill a NumericTime as their struct tm.
+static_assert(sizeof(NumericTime) == sizeof(struct tm), "the layout of struct tm");
+static_assert(std::is_standard_layout<NumericTime>::value, "the layout of struct tm");
 
 namespace {
 
