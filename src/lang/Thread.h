@@ -32,6 +32,8 @@ public:
 // interrupt() and resume() may be called from any thread; suspend() and the
 // static operations act on the calling thread. The process stays in
 // single-thread mode, without Thread objects, until the first start().
+// start() takes a counted reference, so a started Thread lives on the heap
+// and is held through Ptr.
 class Thread : public Runnable, public Item {
 public:
     // Scheduling and stack settings of a thread still to be started.
@@ -106,7 +108,8 @@ public:
     // with errno set.
     static int poll(pollfd* pfd, int timeoutMs);
     // Whether start() maps the stacks itself (readable and writable, with a
-    // guard page below). Takes effect for threads started afterwards.
+    // guard page below). Takes effect for threads started afterwards. Such a
+    // stack is unmapped by join(); a thread never joined keeps it.
     static void setUserStackAllocation(bool on) { _userStackAllocation = on; }
     static bool getUserStackAllocation() { return _userStackAllocation; }
     // The C library's thread package, such as "NPTL 2.36".
