@@ -114,6 +114,22 @@ TEST_F(ThreadTest, CurrentThread) {
     EXPECT_EQ(nullptr, foreign);
 }
 
+// On a thread without an object the static operations work, uninterruptibly.
+TEST_F(ThreadTest, StaticsWithoutThreadObject) {
+    std::thread([] {
+        ASSERT_EQ(nullptr, Thread::getCurrentThread());
+        EXPECT_FALSE(Thread::interrupted());
+        EXPECT_NO_THROW(Thread::checkForInterruption());
+        Thread::sleep(1);
+        Pipe p;
+        pollfd entry = {p.fd[0], POLLIN, 0};
+        EXPECT_EQ(0, Thread::poll(&entry, 0));
+        ASSERT_EQ(1, ::write(p.fd[1], "a", 1));
+        EXPECT_EQ(1, Thread::poll(&entry, testBoundMs));
+        EXPECT_EQ(POLLIN, entry.revents);
+    }).join();
+}
+
 // Threads not yet running have no system thread and no id.
 TEST_F(ThreadTest, NotStarted) {
     Ptr<ThreadGroup> group(new ThreadGroup);
