@@ -224,3 +224,31 @@ TEST_F(MonitorTest, TimedWaitAndPendingInterruption) {
     EXPECT_EQ(2, _object->getMutex()->getLockCountL());
     EXPECT_FALSE(Thread::interrupted());
 }
+
+// Four threads pass a token round a ring through one monitor: every
+// notifyAll must reach the next holder, or the ring stops.
+TEST_F(MonitorTest, TokenRing) {
+    int const members = 4, rounds = 300;
+    int turn = 0, passes = 0;
+    Ptr<TestThread> ring[members];
+    for (int id = 0; id < members; ++id) {
+        ring[id] = Ptr<TestThread>(new TestThread([&, id] {
+            Monitor::Synchronizer lock(*_object);
+            for (int r = 0; r < rounds; ++r) {
+                WaitingTime bound(testBoundMs);
+                while (turn != id && !bound.expired())
+                    _object->wait(bound);
+                if (turn != id) return; // lost: the count below tells
+                turn = (id + 1) % members;
+                ++passes;
+                _object->notifyAll();
+            }
+        }));
+    }
+    for (Ptr<TestThread> const& t : ring)
+        t->start();
+    for (Ptr<TestThread> const& t : ring)
+        ASSERT_TRUE(t->joinWithin());
+    EXPECT_EQ(members * rounds, passes);
+    EXPECT_EQ(0, turn);
+}
