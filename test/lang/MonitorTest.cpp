@@ -248,7 +248,9 @@ TEST_F(MonitorTest, TokenRing) {
     for (Ptr<TestThread> const& t : ring)
         t->start();
     for (Ptr<TestThread> const& t : ring)
-        ASSERT_TRUE(t->joinWithin());
+        EXPECT_TRUE(t->joinWithin());
+    for (Ptr<TestThread> const& t : ring)
+        t->join(); // their waits are bounded
     EXPECT_EQ(members * rounds, passes);
     EXPECT_EQ(0, turn);
 }
