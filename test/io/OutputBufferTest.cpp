@@ -186,3 +186,13 @@ TEST(OutputBufferTest, OverlapFailsAssertions) {
                           "`noOverlap((_write),(remaining),(line),(remaining))' false", file);
     }
 }
+
+// Without memory, blocks go straight to the sink; a line, which must pass
+// through the window, fails the check instead of looping.
+TEST(OutputBufferTest, NoMemory) {
+    RecordingSink sink(0);
+    sink.write("abc");
+    std::vector<std::string> const drains = {"abc"};
+    EXPECT_EQ(drains, sink.drains);
+    EXPECT_ASSERT_MSG(sink.putLfLine("x"), "`_end > _begin' false", "src/io/OutputBuffer.cpp");
+}
