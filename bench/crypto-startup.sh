@@ -8,7 +8,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/deps.sh"
 ensure_packages "${TOOL_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-runs="${1:-300}"
+runs="${1:-100}"
 build="$top/build/bench"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF -DTVLO_BENCH=ON >/dev/null
 ninja -C "$build" tvlokeytool >/dev/null
@@ -24,7 +24,7 @@ fi
 
 # hyperfine runs all runs of one command before the next, so the machine's
 # load can favour either side: several rounds, the order swapped each time.
-rounds="${2:-6}"
+rounds="${2:-20}"
 csv="$(mktemp)"
 trap 'rm -f "$csv"' EXIT
 ratios=()
@@ -34,7 +34,7 @@ for ((round = 1; round <= rounds; round++)); do
     else
         order=("minimal libcrypto start" "$minimal --help" "tvlokeytool --help" "$tool --help")
     fi
-    hyperfine -N --warmup 50 --runs "$runs" --export-csv "$csv" -n "${order[0]}" "${order[1]}" -n "${order[2]}" "${order[3]}" \
+    hyperfine -N --warmup 10 --runs "$runs" --export-csv "$csv" -n "${order[0]}" "${order[1]}" -n "${order[2]}" "${order[3]}" \
         2>/dev/null | grep -E "^Benchmark|Time \(mean"
     # Columns: command,mean,stddev,median,user,system,min,max (seconds).
     ratio="$(awk -F, 'NR > 1 { if ($1 ~ /^tvlokeytool/) tool = $4; else minimal = $4 }
