@@ -10,13 +10,20 @@
 #include <openssl/rand.h>
 
 #include "crypto/SslOwner.h"
+#include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
+#include "lang/Thread.h"
+#include "util/LinkedList.h"
 
 namespace {
 
 // Set once initialize() has installed the allocation hooks; never cleared.
 bool gInitialized = false;
+
+// The Runnables of registerTestCleanup, in registration order; null until the
+// first one and after testCleanup.
+Ptr<LinkedList> gTestCleanupList;
 
 // What the library is initialised with: its error texts, every cipher and
 // digest, and no configuration file (the host's openssl.cnf could otherwise
@@ -112,7 +119,20 @@ void OpenSSL::threadCleanup() { OPENSSL_thread_stop(); }
 
 String OpenSSL::getVersion() { return String(OpenSSL_version(OPENSSL_VERSION)); }
 
+void OpenSSL::registerTestCleanup(Ptr<Runnable> cleanup) {
+    TVLO_ASSERT(cleanup.get() != nullptr);
+    if (!gTestCleanupList) gTestCleanupList = new LinkedList();
+    gTestCleanupList->addLast(cleanup);
+}
+
 void OpenSSL::testCleanup() {
+    if (gTestCleanupList) {
+        while (gTestCleanupList->size() > 0) {
+            Ptr<Runnable> cleanup(gTestCleanupList->removeFirst());
+            cleanup->run();
+        }
+        gTestCleanupList = nullptr;
+    }
     // The library releases its global tables only at process exit and cannot
     // be initialised again after that; what remains to reset is the calling
     // thread's state. Initialising again with the same options is harmless.

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "lang/Ptr.h"
 #include "lang/String.h"
 #include "lib/IOException.h"
+
+class Runnable;
 
 // Static operations only. initialize() prepares the library once per process,
 // before any other thread exists and before anything else calls the library:
@@ -36,8 +39,11 @@ public:
     static void threadCleanup();
     // The library's version text: "OpenSSL 3.0.13 30 Jan 2024".
     static String getVersion();
-    // Forgets the calling thread's library state and registers the library's
-    // ciphers and digests anew; the library stays usable.
+    // Adds `cleanup` (not null) to the end of the list testCleanup runs.
+    static void registerTestCleanup(Ptr<Runnable> cleanup);
+    // Runs the registered cleanups in registration order and forgets them,
+    // then forgets the calling thread's library state and registers the
+    // library's ciphers and digests anew; the library stays usable.
     static void testCleanup();
 };
 

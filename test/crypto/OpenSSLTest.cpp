@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "crypto/PrivateKey.h"
 #include "lang/MemoryHeap.h"
+#include "lang/Thread.h"
 
 namespace {
 
@@ -36,6 +37,17 @@ char const nullProviderConfig[] = "openssl_conf = openssl_init\n"
                                   "null = null_sect\n"
                                   "[null_sect]\n"
                                   "activate = 1\n";
+
+// Appends its letter to a log when run.
+class LoggingCleanup : public Runnable {
+public:
+    LoggingCleanup(std::string& log, char letter) : _log(log), _letter(letter) {}
+    void run() override { _log += _letter; }
+
+private:
+    std::string& _log;
+    char _letter;
+};
 
 } // namespace
 
@@ -120,6 +132,21 @@ TEST_F(OpenSSLTest, TestCleanupKeepsTheLibraryUsable) {
     OpenSSL::testCleanup();
     EXPECT_EQ("", str(OpenSSL::getErrors()));
     EXPECT_TRUE(PrivateKey::newRsa(512)->isRsa());
+}
+
+// Registered cleanups run in registration order, each once.
+TEST_F(OpenSSLTest, TestCleanupRunsTheRegisteredCleanups) {
+    std::string log;
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'a'));
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'b'));
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'c'));
+    OpenSSL::testCleanup();
+    EXPECT_EQ("abc", log);
+    OpenSSL::testCleanup();
+    EXPECT_EQ("abc", log);
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'd'));
+    OpenSSL::testCleanup();
+    EXPECT_EQ("abcd", log);
 }
 
 TEST(SSLExceptionTest, MessageHasThePrefixAndNoStatus) {
