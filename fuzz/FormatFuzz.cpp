@@ -91,6 +91,9 @@ Analysis analyse(std::string const& f) {
             a.likeC = a.likeC && plain;
         else if (floating)
             a.likeC = a.likeC && longs == 0;
+        else if (c == 's')
+            // Text is padded as printf pads it; only its precision is ignored.
+            a.likeC = a.likeC && !precision && longs == 0;
         else if (!numeric)
             a.likeC = false;
     }
