@@ -28,6 +28,7 @@ void BM_StringAppend_By_String(benchmark::State& state) {
         String s;
         for (int i = 0; i < pieces; ++i) s.append(StringDsc(gPiece, gPieceLength));
         benchmark::DoNotOptimize(s.pointer);
+        if (s.length != pieces * gPieceLength) state.SkipWithError("wrong length");
     }
     state.SetBytesProcessed(state.iterations() * pieces * gPieceLength);
 }
@@ -38,8 +39,38 @@ void BM_StringAppend_By_StdString(benchmark::State& state) {
         std::string s;
         for (int i = 0; i < pieces; ++i) s.append(gPiece, gPieceLength);
         benchmark::DoNotOptimize(s.data());
+        if (s.size() != static_cast<std::size_t>(pieces * gPieceLength)) state.SkipWithError("wrong length");
     }
     state.SetBytesProcessed(state.iterations() * pieces * gPieceLength);
+}
+
+// Builds a text of `state.range(0)` bytes from 200-byte lines.
+void BM_StringAppendLines_By_String(benchmark::State& state) {
+    std::size_t const total = static_cast<std::size_t>(state.range(0));
+    std::string const withEnd = std::string(199, 'x') + "\n";
+    StringDsc const piece(withEnd.data(), 200);
+    for (auto _ : state) {
+        String s;
+        while (static_cast<std::size_t>(s.length) < total)
+            s.append(piece);
+        benchmark::DoNotOptimize(s.pointer);
+        if (static_cast<std::size_t>(s.length) < total || s.pointer[s.length - 1] != '\n')
+            state.SkipWithError("wrong text");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total));
+}
+
+void BM_StringAppendLines_By_StdString(benchmark::State& state) {
+    std::size_t const total = static_cast<std::size_t>(state.range(0));
+    std::string const withEnd = std::string(199, 'x') + "\n";
+    for (auto _ : state) {
+        std::string s;
+        while (s.size() < total)
+            s.append(withEnd.data(), 200);
+        benchmark::DoNotOptimize(s.data());
+        if (s.size() < total || s.back() != '\n') state.SkipWithError("wrong text");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total));
 }
 
 // Assigns texts of alternating length to one String.
@@ -132,8 +163,11 @@ void BM_Format_By_Snprintf(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StringAppend_By_String)->Arg(16)->Arg(1024)->Arg(65536);
-BENCHMARK(BM_StringAppend_By_StdString)->Arg(16)->Arg(1024)->Arg(65536);
+// Up to 4 MiB of 5-byte pieces, and 1 MB of 200-byte lines.
+BENCHMARK(BM_StringAppend_By_String)->Arg(16)->Arg(1024)->Arg(65536)->Arg(838861);
+BENCHMARK(BM_StringAppend_By_StdString)->Arg(16)->Arg(1024)->Arg(65536)->Arg(838861);
+BENCHMARK(BM_StringAppendLines_By_String)->Arg(8192)->Arg(1000000);
+BENCHMARK(BM_StringAppendLines_By_StdString)->Arg(8192)->Arg(1000000);
 BENCHMARK(BM_StringAssign_By_String)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_StringAssign_By_StdString)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_HeapAllocateFree_By_MemoryHeap)->Arg(16)->Arg(256)->Arg(4096);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,20 @@ inline void PrintTo(StringDsc const& s, std::ostream* os) { *os << '"' << str(s)
 inline void PrintTo(CString const& s, std::ostream* os) { PrintTo(static_cast<StringDsc const&>(s), os); }
 inline void PrintTo(String const& s, std::ostream* os) { PrintTo(static_cast<StringDsc const&>(s), os); }
 
-// Runs `statement`, which must throw exactly `type` (or a subclass) whose
-// what() equals `text`.
-#define EXPECT_THROW_MSG(statement, type, text)                                      \
-    do {                                                                             \
-        bool tvloThrown_ = false;                                                    \
-        try {                                                                        \
-            statement;                                                               \
-        } catch (type const& e) {                                                    \
-            tvloThrown_ = true;                                                      \
-            EXPECT_EQ(std::string(text), std::string(e.what())) << #statement;       \
-        }                                                                            \
-        EXPECT_TRUE(tvloThrown_) << #statement " did not throw " #type;              \
+// Runs `statement`, which must throw exactly `type` (a subclass does not
+// count) whose what() equals `text`.
+#define EXPECT_THROW_MSG(statement, type, text)                                                                        \
+    do {                                                                                                               \
+        bool tvloThrown_ = false;                                                                                      \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (type const& e) {                                                                                      \
+            tvloThrown_ = true;                                                                                        \
+            EXPECT_EQ(std::string(typeid(type).name()), std::string(typeid(e).name()))                                 \
+                << #statement " threw a subclass of " #type;                                                           \
+            EXPECT_EQ(std::string(text), std::string(e.what())) << #statement;                                         \
+        }                                                                                                              \
+        EXPECT_TRUE(tvloThrown_) << #statement " did not throw " #type;                                                \
     } while (0)
 
 // Whether `what` is `text`, " at ", `file`, ":" and a line number, the form

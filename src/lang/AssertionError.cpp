@@ -6,18 +6,18 @@
 #include "lang/Format.h"
 
 AssertionError::AssertionError(StringDsc const& expression, char const* file, int line)
-    : _expression(new String(expression)), _file(file), _line(line) {}
+    : _expression(StringObject::New(expression)), _file(file), _line(line) {}
 
 AssertionError::AssertionError(char const* expression, char const* file, int line)
     : AssertionError(StringDsc(expression), file, line) {}
 
-AssertionError::AssertionError(AssertionError const& other)
-    : Error(other), _expression(new String(*other._expression)), _file(other._file), _line(other._line) {}
+AssertionError::AssertionError(AssertionError const& other) noexcept
+    : Error(other), _expression(other._expression), _file(other._file), _line(other._line) {}
 
-AssertionError::~AssertionError() { delete _expression; }
+AssertionError::~AssertionError() = default;
 
 String AssertionError::getMessage() const {
-    String text(*_expression);
+    String text(static_cast<StringDsc const&>(*_expression));
     text.append(" at ");
     text.append(_file);
     text.append(':');

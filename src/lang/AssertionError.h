@@ -17,16 +17,17 @@ class AssertionError : public Error {
 public:
     AssertionError(StringDsc const& expression, char const* file, int line);
     AssertionError(char const* expression, char const* file, int line);
-    AssertionError(AssertionError const& other);
+    // Shares the texts: never throws.
+    AssertionError(AssertionError const& other) noexcept;
     ~AssertionError() override;
 
     String getMessage() const override;
-    String const& getExpression() const { return *_expression; }
+    CString const& getExpression() const { return *_expression; }
     char const* getFile() const { return _file; }
     int getLine() const { return _line; }
 
 private:
-    String* _expression;
+    Ptr<StringObject const> _expression;
     char const* _file;
     int _line;
 };

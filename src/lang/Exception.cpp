@@ -1,26 +1,24 @@
 // Throwable and RuntimeException: messages and the lazily built what() text.
 #include "lang/Exception.h"
 
+// lib sits beside lang at the bottom: withStatus names the status code.
 #include "lib/status.h"
 
-Throwable::Throwable(StringDsc const& message) : _whatBuffer(nullptr), _message(new String(message)) {}
+Throwable::Throwable(StringDsc const& message) : _message(StringObject::New(message)) {}
 
-Throwable::Throwable() : _whatBuffer(nullptr), _message(nullptr) {}
+Throwable::Throwable() = default;
 
-Throwable::Throwable(Throwable const& other)
-    : std::exception(other), _whatBuffer(nullptr), _message(other._message ? new String(*other._message) : nullptr) {}
+Throwable::Throwable(Throwable const& other) noexcept : std::exception(other), _message(other._message) {}
 
-Throwable::~Throwable() {
-    delete _whatBuffer;
-    delete _message;
-}
+Throwable::~Throwable() = default;
 
 char const* Throwable::what() const noexcept {
     try {
         String text = toString();
         // An unchanged text keeps its buffer, so a pointer from an earlier
         // call stays valid.
-        if (!_whatBuffer) _whatBuffer = new String(std::move(text));
+        if (!_whatBuffer)
+            _whatBuffer.reset(new String(std::move(text)));
         else if (!_whatBuffer->equals(text)) *_whatBuffer = std::move(text);
         return _whatBuffer->pointer;
     } catch (...) {

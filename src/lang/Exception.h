@@ -3,19 +3,23 @@
 #define TVLO_LANG_EXCEPTION_H
 
 #include <exception>
+#include <memory>
 
 #include "lang/String.h"
+#include "lang/StringObject.h"
 
 class Status;
 
 // Root of every exception of the library. Thrown by value, caught by
 // reference. what() goes through the virtual toString(), which goes through
-// getMessage(), so a subclass overriding getMessage changes all three.
+// getMessage(), so a subclass overriding getMessage changes all three. The
+// message is an immutable counted text that copies share, so copying an
+// exception (as a throw may) never allocates and never throws.
 class Throwable : public std::exception {
 public:
     explicit Throwable(StringDsc const& message);
-    // Copies the message; the copy starts without a what() buffer.
-    Throwable(Throwable const& other);
+    // Shares the message; the copy starts without a what() buffer.
+    Throwable(Throwable const& other) noexcept;
     Throwable& operator=(Throwable const&) = delete;
     ~Throwable() override;
 
@@ -31,8 +35,9 @@ protected:
     Throwable();
 
 private:
-    mutable String* _whatBuffer;
-    String* _message;
+    mutable std::unique_ptr<String> _whatBuffer;
+    // Null for an exception made without a message.
+    Ptr<StringObject const> _message;
 };
 
 class Exception : public Throwable {

@@ -9,6 +9,7 @@
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
+// Against the folder order: the C library version is read with util's scanner.
 #include "util/StringParser.h"
 
 bool gHasUsageAccounting = false;
@@ -33,6 +34,13 @@ void MemoryHeap::badSignature(Region const* region) {
 }
 
 void MemoryHeap::badAlloc() { throw std::bad_alloc(); }
+
+// The word in front of an object that did not come from here may lie in an
+// address sanitizer's red zone; reading it is the point of the check.
+__attribute__((no_sanitize_address)) bool MemoryHeap::isBlock(void const* p) noexcept {
+    // A plain load: a memcpy here would reach the sanitizer's checked copy.
+    return p && (static_cast<Region const*>(p) - 1)->signature == Signature;
+}
 
 std::size_t MemoryHeap::sizeClass(std::size_t size) {
     static std::size_t const classes[] = {16, 32, 64, 128, 256, 1024};

@@ -48,6 +48,10 @@ public:
     static void* reallocate(void* block, std::size_t size);
     // Null is ignored.
     static void free(void* block);
+    // Whether the signature stands in front of `p`, as it does before every
+    // block handed out here. Reads the header word only, so `p` must have
+    // readable memory before it (any object does); meant for checks.
+    static bool isBlock(void const* p) noexcept;
 
     // Blocks allocated earlier stay uncounted. Cannot be turned off.
     static void enableUsageAccounting();

@@ -1,11 +1,13 @@
-// Mutex: the recursive POSIX mutex, its guard and its exception.
+// Mutex: the recursive POSIX mutex, its guard, its exception and CondVar.
 #include "lang/Mutex.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
+#include "util/WaitingTime.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ Mutex::Mutex() : _lockCount(0) {
     int rc = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     if (rc != 0) failure = "mutex attributes settype failure";
     else if ((rc = pthread_mutex_init(&_mutex, &attributes)) != 0) failure = "mutex initialization failure";
+    // The attributes go in every case; the first failure is the one reported.
     int destroyed = pthread_mutexattr_destroy(&attributes);
     if (failure) check(rc, failure);
     check(destroyed, "mutex attributes destruction failure");
@@ -76,4 +79,34 @@ Mutex::Guard::~Guard() {
     } catch (std::exception const& e) {
         die(e);
     }
+}
+
+CondVar::CondVar(Mutex& mutex) : _mutex(&mutex) {
+    int rc = pthread_cond_init(&_cond, nullptr);
+    if (rc != 0) throw RuntimeException::withStatus("condition variable init failure", rc);
+}
+
+CondVar::~CondVar() {
+    int rc = pthread_cond_destroy(&_cond);
+    if (rc != 0) die(RuntimeException::withStatus("event destroy failure", rc));
+}
+
+bool CondVar::wait(WaitingTime const& time) {
+    // The POSIX wait gives the mutex up once and takes it back; the count of
+    // the single level the caller holds stays as it is.
+    if (!time.isDefinite()) {
+        int rc = pthread_cond_wait(&_cond, &_mutex->_mutex);
+        if (rc != 0 && rc != EINTR) throw RuntimeException::withStatus("condition variable wait failure", rc);
+        return true;
+    }
+    struct timespec deadline = time.asTimespec();
+    int rc = pthread_cond_timedwait(&_cond, &_mutex->_mutex, &deadline);
+    if (rc == ETIMEDOUT) return false;
+    if (rc != 0 && rc != EINTR) throw RuntimeException::withStatus("condition variable timed wait failure", rc);
+    return true;
+}
+
+void CondVar::signal() {
+    int rc = pthread_cond_signal(&_cond);
+    if (rc != 0) throw RuntimeException::withStatus("condition variable signal failure", rc);
 }

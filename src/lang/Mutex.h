@@ -1,4 +1,4 @@
-// Mutex: a recursive POSIX mutex that counts its depth, with a scoped Guard.
+// Mutex, Mutex::Guard and CondVar: the recursive lock and its condition variable.
 #ifndef TVLO_LANG_MUTEX_H
 #define TVLO_LANG_MUTEX_H
 
@@ -12,6 +12,8 @@
 // only by the owner while it holds the mutex. Failed POSIX calls throw
 // MutexRuntimeException.
 class Mutex {
+    friend class CondVar;
+
 public:
     // Reports a failed mutex call. Its text lives in a fixed array inside the
     // exception, so it can be built when memory is short:
@@ -61,6 +63,31 @@ public:
 private:
     mutable pthread_mutex_t _mutex;
     mutable int _lockCount;
+};
+
+class WaitingTime;
+
+// A POSIX condition variable bound to one Mutex, which it does not own. The
+// waiter holds the mutex exactly once; wait releases it and takes it back
+// before returning, leaving the lock count as it was. Any thread may signal.
+// Failed calls throw RuntimeException with the status.
+class CondVar {
+public:
+    explicit CondVar(Mutex& mutex);
+    virtual ~CondVar();
+    CondVar(CondVar const&) = delete;
+    CondVar& operator=(CondVar const&) = delete;
+
+    // Waits until signalled or until the deadline of `time` (none when it is
+    // indefinite). True when woken, also spuriously or by a signal handler;
+    // false when the deadline passed, at once for one in the past.
+    bool wait(WaitingTime const& time);
+    // Wakes at most one waiter.
+    void signal();
+
+private:
+    Mutex* _mutex;
+    pthread_cond_t _cond;
 };
 
 #endif

@@ -5,6 +5,8 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "lang/AssertionError.h"
+#include "lang/MemoryHeap.h"
 #include "lang/Mutex.h"
 #include "lang/String.h"
 #include "lang/TerminationHandler.h"
@@ -21,6 +23,40 @@ Object::~Object() {
         die(e);
     }
     holder->decReference();
+}
+
+namespace {
+
+// Whether operator new hands out heap blocks; a build that leaves the global
+// operator new to the C library (the thread sanitizer's) cannot tell stack
+// objects from heap objects by their header.
+bool newMakesHeapBlocks() {
+#ifdef TVLO_FOREIGN_OPERATOR_NEW
+    return false;
+#endif
+    static bool const heap = [] {
+        char* probe = new char;
+        bool signed_ = MemoryHeap::isBlock(probe);
+        delete probe;
+        return signed_;
+    }();
+    return heap;
+}
+
+} // namespace
+
+void Object::deleteReleased() const noexcept {
+    // The most derived object is what new returned and delete frees.
+    void const* block = dynamic_cast<void const*>(this);
+    if (newMakesHeapBlocks() && !MemoryHeap::isBlock(block)) {
+        try {
+            String name = getClassName();
+            TVLO_ASSERT_INFO(MemoryHeap::isBlock(block), "class=%s", name.pointer);
+        } catch (std::exception const& e) {
+            die(e);
+        }
+    }
+    delete this;
 }
 
 int32_t Object::hashCode() const {

@@ -32,14 +32,14 @@ public:
     // Until the process starts its second thread the count changes without a
     // locked instruction (the C library's single-thread flag never returns to
     // true once cleared, and the clearing happens before the new thread runs).
-    void incReference() const {
+    void incReference() const noexcept {
         if (__libc_single_threaded) _refCount.store(_refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         else _refCount.fetch_add(1, std::memory_order_relaxed);
     }
     // Deletes the object, on the calling thread, when the count reaches 0.
     // Never throws: a failure to lock or unlock the weak holder's mutex while
     // detaching ends the process through die().
-    void decReference() const {
+    void decReference() const noexcept {
         int32_t before;
         if (__libc_single_threaded) {
             before = _refCount.load(std::memory_order_relaxed);
@@ -49,7 +49,7 @@ public:
         }
         // getPtr revives only an object whose count is above 0, so the thread
         // that brings it to 0 alone deletes; the destructor detaches the holder.
-        if (before == 1) delete this;
+        if (before == 1) deleteReleased();
     }
     int getRefCount() const { return _refCount.load(std::memory_order_relaxed); }
 
@@ -69,6 +69,11 @@ public:
     static Ptr<Object> getPtr(Ptr<Object> holder);
 
 private:
+    // Deletes the object after its last release. An object that new did not
+    // make (a stack object or a member that a temporary Ptr took and gave
+    // back) is not deleted: the check ends the process through die().
+    void deleteReleased() const noexcept;
+
     mutable std::atomic<int32_t> _refCount;
     std::atomic<WeakPtrHolder*> _weakPtrHolder;
 };

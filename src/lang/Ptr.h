@@ -16,13 +16,15 @@ class Ptr {
 public:
     constexpr Ptr() noexcept : _p(nullptr) {}
     // Also takes the literal 0 and nullptr.
-    Ptr(T* p) : _p(p) { if (_p) _p->incReference(); }
-    Ptr(Ptr const& other) : Ptr(other._p) {}
+    Ptr(T* p) noexcept : _p(p) {
+        if (_p) _p->incReference();
+    }
+    Ptr(Ptr const& other) noexcept : Ptr(other._p) {}
     Ptr(Ptr&& other) noexcept : _p(other._p) { other._p = nullptr; }
 
     // Up-cast (also to a const target): implicit.
     template <class U, typename std::enable_if<std::is_convertible<U*, T*>::value, int>::type = 0>
-    Ptr(Ptr<U> const& other) : Ptr(other.get()) {}
+    Ptr(Ptr<U> const& other) noexcept : Ptr(other.get()) {}
 
     // Down-cast: explicit and checked. Null stays null.
     template <class U, typename std::enable_if<!std::is_convertible<U*, T*>::value
@@ -38,19 +40,28 @@ public:
         }
     }
 
-    ~Ptr() { if (_p) _p->decReference(); }
+    // Never throws, nor do assign, point, assignment and the moves.
+    ~Ptr() noexcept {
+        if (_p) _p->decReference();
+    }
 
     // Counts `p` before releasing the old object, so assigning a Ptr its own
     // object is harmless.
-    void assign(T* p) {
+    void assign(T* p) noexcept {
         if (p) p->incReference();
         T* old = _p;
         _p = p;
         if (old) old->decReference();
     }
-    Ptr& point(T* p) { assign(p); return *this; }
+    Ptr& point(T* p) noexcept {
+        assign(p);
+        return *this;
+    }
 
-    Ptr& operator=(Ptr const& other) { assign(other._p); return *this; }
+    Ptr& operator=(Ptr const& other) noexcept {
+        assign(other._p);
+        return *this;
+    }
     Ptr& operator=(Ptr&& other) noexcept {
         if (this != &other) {
             T* old = _p;
@@ -60,7 +71,10 @@ public:
         }
         return *this;
     }
-    Ptr& operator=(T* p) { assign(p); return *this; }
+    Ptr& operator=(T* p) noexcept {
+        assign(p);
+        return *this;
+    }
 
     // Neither checks for null.
     T* operator->() const { return _p; }

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The text every String without a buffer views.
-char const gEmptyText[1] = {'\0'};
-
 void checkLength(int length) {
     if (length < 0) throw StringIndexOutOfBoundsException();
 }
@@ -82,18 +79,21 @@ int StringDsc::compareToIgnoreCase(StringDsc const& other) const {
 }
 
 bool StringDsc::startsWith(StringDsc const& prefix) const {
+    checkLength(length);
     checkLength(prefix.length);
     if (prefix.length > length) return false;
     return prefix.length == 0 || memcmp(pointer, prefix.pointer, static_cast<size_t>(prefix.length)) == 0;
 }
 
 bool StringDsc::startsWithIgnoreCase(StringDsc const& prefix) const {
+    checkLength(length);
     checkLength(prefix.length);
     if (prefix.length > length) return false;
     return caseCompare(pointer, prefix.pointer, prefix.length) == 0;
 }
 
 bool StringDsc::endsWith(StringDsc const& suffix) const {
+    checkLength(length);
     checkLength(suffix.length);
     if (suffix.length > length) return false;
     return suffix.length == 0
@@ -101,6 +101,7 @@ bool StringDsc::endsWith(StringDsc const& suffix) const {
 }
 
 bool StringDsc::endsWithIgnoreCase(StringDsc const& suffix) const {
+    checkLength(length);
     checkLength(suffix.length);
     if (suffix.length > length) return false;
     return caseCompare(pointer + length - suffix.length, suffix.pointer, suffix.length) == 0;
@@ -248,12 +249,24 @@ void String::NeedMore(unsigned n) {
 }
 
 void String::takeBuffer(std::size_t needed) {
-    std::size_t newSize = 0;
-    char* buffer = static_cast<char*>(MemoryHeap::allocate(needed, newSize));
     if (allocSize == 0) {
         TVLO_ASSERT(!length);
+        std::size_t newSize = 0;
+        char* buffer = static_cast<char*>(MemoryHeap::allocate(needed, newSize));
         buffer[0] = '\0';
+        pointer = buffer;
+        allocSize = newSize;
+        return;
+    }
+    std::size_t const newSize = MemoryHeap::sizeClass(needed);
+    char* buffer;
+    if (newSize > 1024) {
+        // The same capacity step, but the C library may extend a large block
+        // in place or move its pages instead of copying the text. On failure
+        // the old buffer is kept, as the text is.
+        buffer = static_cast<char*>(MemoryHeap::reallocate(wpointer(), newSize));
     } else {
+        buffer = static_cast<char*>(MemoryHeap::allocate(newSize));
         memcpy(buffer, pointer, static_cast<size_t>(length) + 1);
         MemoryHeap::free(wpointer());
     }
@@ -270,10 +283,10 @@ void String::appendRaw(char const* bytes, int count) {
     wpointer()[length] = '\0';
 }
 
-String& String::appendSlow(StringDsc const& text) {
-    if (text.length <= 0) return *this;
-    TVLO_ASSERT(noOverlap(pointer, allocSize, text.pointer, text.length));
-    appendRaw(text.pointer, text.length);
+String& String::appendSlow(StringDsc const& s) {
+    if (s.length <= 0) return *this;
+    TVLO_ASSERT(noOverlap(pointer, allocSize, s.pointer, s.length));
+    appendRaw(s.pointer, s.length);
     return *this;
 }
 
@@ -325,18 +338,19 @@ String& String::appendPadded(StringDsc const& text, int width, char fill) {
     return *this;
 }
 
-String& String::appendScrubbedUtf8(StringDsc const& text) {
-    if (text.length <= 0) return *this;
-    auto const* bytes = reinterpret_cast<unsigned char const*>(text.pointer);
+String& String::appendScrubbedUtf8(StringDsc const& s) {
+    if (s.length <= 0) return *this;
+    auto const* bytes = reinterpret_cast<unsigned char const*>(s.pointer);
     bool ascii = true;
-    for (int i = 0; i < text.length && ascii; ++i) ascii = bytes[i] < 0x80;
-    if (ascii) return append(text);
-    TVLO_ASSERT(noOverlap(pointer, allocSize, text.pointer, text.length));
+    for (int i = 0; i < s.length && ascii; ++i)
+        ascii = bytes[i] < 0x80;
+    if (ascii) return append(s);
+    TVLO_ASSERT(noOverlap(pointer, allocSize, s.pointer, s.length));
     int i = 0;
-    while (i < text.length) {
+    while (i < s.length) {
         int n = utf8SequenceLength(bytes[i]);
-        if (n > 0 && n <= text.length - i && wellFormedUtf8(bytes + i, n)) {
-            appendRaw(text.pointer + i, n);
+        if (n > 0 && n <= s.length - i && wellFormedUtf8(bytes + i, n)) {
+            appendRaw(s.pointer + i, n);
             i += n;
         } else {
             append('?');

@@ -6,7 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+class File;
 class String;
+template <class T> class Ptr;
+
+// The empty text that every String without a buffer, and every default view,
+// points at: one address for the whole program.
+inline constexpr char gEmptyText[1] = {'\0'};
 
 // A view of `length` bytes at `pointer`. Owns nothing: the bytes must outlive
 // the view, and a view into a String is invalid once that String grows or is
@@ -17,7 +23,7 @@ public:
     char const* pointer;
     int length;
 
-    StringDsc() : pointer(""), length(0) {}
+    StringDsc() : pointer(gEmptyText), length(0) {}
     StringDsc(char const* p, int len) : pointer(p), length(len) {}
     // A NUL-terminated text; its length is measured with strlen.
     StringDsc(char const* text) : pointer(text), length(static_cast<int>(strlen(text))) {}
@@ -81,7 +87,7 @@ public:
     // views a shared static empty text).
     std::size_t allocSize;
 
-    String() : allocSize(0) {}
+    String() : CString(gEmptyText, 0), allocSize(0) {}
     String(StringDsc const& text);
     String(char const* text);
     String(String const& other);
@@ -151,6 +157,13 @@ public:
     // as "."), a line feed. "ABC" -> "414243" + 26 spaces + " ABC\n".
     static String dumpMemory(void const* data, int length);
     static String dumpMemory(StringDsc const& text) { return dumpMemory(text.pointer, text.length); }
+    // The whole content of `file`, read with the length measured first: a file
+    // that shrinks meanwhile gives a shorter text, one that grows is cut at
+    // that length. Throws IOException "File too large for
+    // String::stringWithContentOfFile" above 2147483647 bytes, and the
+    // exceptions of opening and reading. Defined with the file layer
+    // (src/io/StringFile.cpp), so strings need nothing of files to build.
+    static String stringWithContentOfFile(Ptr<File> file);
 
 private:
     void appendRaw(char const* bytes, int count);

@@ -10,7 +10,9 @@
 // collections through Ptr<StringObject>.
 class StringObject : public Object, public CString {
 public:
-    // Byte order, case-sensitive, a proper prefix first (util/Comparator.h).
+    // Byte order, case-sensitive, a proper prefix first. Defined in
+    // util/Comparator.h beside the Comparator interface it implements, which
+    // belongs to the collections: lang does not depend on util for it.
     class Comparator;
 
     // A new object holding a copy of `text`; an empty text gives the shared

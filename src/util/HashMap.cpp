@@ -94,11 +94,11 @@ Ptr<HashMap> HashMap::clone() const {
 }
 
 Ptr<MapIterator<Ptr<Object>>> HashMap::keys() const {
-    return Ptr<MapIterator<Ptr<Object>>>(new KeysIterator(Ptr<Object>(const_cast<HashMap*>(this)), _map));
+    return Ptr<MapIterator<Ptr<Object>>>(new KeysIterator(this, _map));
 }
 
 Ptr<Iterator<Ptr<Object>>> HashMap::iterator() const {
-    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<Object>(const_cast<HashMap*>(this)), _map));
+    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(this, _map));
 }
 
 Ptr<LinkedList> HashMap::keysToList() const {

@@ -11,8 +11,10 @@ class LinkedList;
 // equals(), to Ptr<Object> values. Both are shared with the caller, not copied:
 // a key must not change its hash or equality while in the map. A null key
 // fails an assertion; a null value is allowed. Iteration order is Map's.
-// Handled through Ptr<HashMap>; an iterator keeps its map alive. No operation
-// locks: users sharing a map between threads lock it themselves.
+// Handled through Ptr<HashMap>; an iterator keeps a map that a Ptr holds
+// alive (one on the stack or inside another object must outlive its
+// iterators). No operation locks: users sharing a map between threads lock it
+// themselves.
 class HashMap : public Object {
 public:
     class MapItem;

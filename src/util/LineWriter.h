@@ -4,7 +4,7 @@
 
 #include "lang/String.h"
 
-class OutputStream;
+class OutputStream; // io: see LineWriter.cpp
 
 // Takes text line by line and hides where the lines go. Keeps no reference to
 // the texts it is given; one writer is used by one thread at a time.

@@ -19,8 +19,10 @@ public:
 // alive.
 class LinkedList::SimpleIterator : public ListIterator {
 public:
-    explicit SimpleIterator(Ptr<LinkedList> list)
-        : _list(list), _current(nullptr), _nextItem(list->head()) {}
+    // Keeps `list` alive when a Ptr holds it; a list no Ptr holds belongs to
+    // its owner, who must keep it while iterating.
+    explicit SimpleIterator(LinkedList* list)
+        : _list(list->getRefCount() > 0 ? list : nullptr), _target(list), _current(nullptr), _nextItem(list->head()) {}
 
     bool hasNext() const override { return _nextItem != nullptr; }
     Ptr<Object> next() override;
@@ -30,6 +32,7 @@ public:
 
 private:
     Ptr<LinkedList> _list;
+    LinkedList* _target;
     ListItem* _current;
     ListItem* _nextItem;
 };
@@ -172,7 +175,7 @@ Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
     return array;
 }
 
-Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(Ptr<LinkedList>(this))); }
+Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(this)); }
 
 void LinkedList::sort(Ptr<Comparator const> cmp) {
     if (_count < 2) return;
@@ -209,7 +212,7 @@ Ptr<Object> LinkedList::SimpleIterator::next() {
 
 void LinkedList::SimpleIterator::remove() {
     if (!_current) throw IllegalStateException("no current element");
-    _list->unlink(_current);
+    _target->unlink(_current);
     delete _current;
     _current = nullptr;
 }
@@ -217,9 +220,9 @@ void LinkedList::SimpleIterator::remove() {
 void LinkedList::SimpleIterator::add(Ptr<Object> v) {
     ListItem* item = new ListItem(v);
     if (_nextItem)
-        _list->linkBefore(_nextItem, item);
+        _target->linkBefore(_nextItem, item);
     else
-        _list->linkAfter(_list->_tail, item);
+        _target->linkAfter(_target->_tail, item);
     _current = nullptr;
 }
 

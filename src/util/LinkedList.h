@@ -50,7 +50,9 @@ public:
     Ptr<LinkedList> clone() const;
     // A new array of size() holding the element references in list order.
     Ptr<Array<Ptr<Object>>> toArray() const;
-    // Positioned before the head; keeps this list alive. Changes made to the
+    // Positioned before the head; keeps this list alive when a Ptr holds it
+    // (a list on the stack or inside another object must outlive the
+    // iterator, as its owner ensures). Changes made to the
     // list other than through the iterator are not detected: removing the
     // item it stands on leaves it dangling.
     Ptr<ListIterator> iterator();

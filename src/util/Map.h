@@ -10,6 +10,13 @@
 #include "lang/Object.h"
 #include "util/DList.h"
 
+// A counted reference to `collection` when a Ptr holds it already, else null:
+// an iterator that took the first reference would delete a collection that
+// lives on the stack or inside another object.
+inline Ptr<Object> keptAlive(Object const* collection) {
+    return collection->getRefCount() > 0 ? Ptr<Object>(const_cast<Object*>(collection)) : Ptr<Object>();
+}
+
 // Buckets of List<I> that own their items; a derived class gives the key hash
 // and comparison and makes the items. Each item caches its hash in
 // Item::_hashCode. Iteration runs through the buckets in ascending index, each
@@ -237,7 +244,11 @@ void Map<K, I>::removeItemsIf(Pred doomed) {
 template <class Base, class K, class I>
 class TableIterator : public Base {
 public:
-    TableIterator(Ptr<Object> owner, Map<K, I>* table) : _owner(owner), _table(table), _item(nullptr), _removed(false) {}
+    // Keeps `owner` alive when a Ptr holds it; a collection no Ptr holds (on
+    // the stack, a member) belongs to its owner, who must keep it while
+    // iterating.
+    TableIterator(Object const* owner, Map<K, I>* table)
+        : _owner(keptAlive(owner)), _table(table), _item(nullptr), _removed(false) {}
 
     bool hasNext() const override { return _table->hasNextItem(_item, _removed); }
     void remove() override { _table->removeAt(_item, _removed); }

@@ -84,12 +84,10 @@ Ptr<StringMap> StringMap::clone() const {
     return copy;
 }
 
-Ptr<MapIterator<String>> StringMap::keys() const {
-    return Ptr<MapIterator<String>>(new KeysIterator(Ptr<Object>(const_cast<StringMap*>(this)), _map));
-}
+Ptr<MapIterator<String>> StringMap::keys() const { return Ptr<MapIterator<String>>(new KeysIterator(this, _map)); }
 
 Ptr<Iterator<Ptr<Object>>> StringMap::iterator() const {
-    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(Ptr<Object>(const_cast<StringMap*>(this)), _map));
+    return Ptr<Iterator<Ptr<Object>>>(new ValuesIterator(this, _map));
 }
 
 Ptr<LinkedList> StringMap::keysToList() const {

@@ -13,8 +13,9 @@ class StringSet;
 // Maps copied string keys, compared exactly or ignoring ASCII case, to
 // Ptr<Object> values (null allowed). A key keeps the text of the put() that
 // made it. Iteration order is Map's. Handled through Ptr<StringMap>; an
-// iterator keeps its map alive. No operation locks: users sharing a map
-// between threads lock it themselves.
+// iterator keeps a map that a Ptr holds alive (one on the stack or inside
+// another object must outlive its iterators). No operation locks: users
+// sharing a map between threads lock it themselves.
 class StringMap : public Object {
 public:
     class MapItem;

@@ -33,7 +33,7 @@ public:
 // iterator(). Keeps the set alive.
 class StringSet::SetIterator : public TableIterator<Iterator<String>, StringDsc, StringItem> {
 public:
-    SetIterator(Ptr<Object> owner, SetMap* table, bool isConst) : TableIterator(owner, table), _isConst(isConst) {}
+    SetIterator(Object const* owner, SetMap* table, bool isConst) : TableIterator(owner, table), _isConst(isConst) {}
 
     String next() override { return String(*step()); }
     void remove() override {
@@ -105,13 +105,9 @@ Ptr<StringSet> StringSet::clone() const {
     return copy;
 }
 
-Ptr<Iterator<String>> StringSet::iterator() const {
-    return Ptr<Iterator<String>>(new SetIterator(Ptr<Object>(const_cast<StringSet*>(this)), _map, true));
-}
+Ptr<Iterator<String>> StringSet::iterator() const { return Ptr<Iterator<String>>(new SetIterator(this, _map, true)); }
 
-Ptr<Iterator<String>> StringSet::iterator() {
-    return Ptr<Iterator<String>>(new SetIterator(Ptr<Object>(this), _map, false));
-}
+Ptr<Iterator<String>> StringSet::iterator() { return Ptr<Iterator<String>>(new SetIterator(this, _map, false)); }
 
 Ptr<LinkedList> StringSet::toList() const {
     Ptr<LinkedList> list(new LinkedList());

@@ -15,8 +15,9 @@ class StringItem;
 
 // A set of strings that copies every text it adds; an element keeps the text
 // of the add() that brought it in. Iteration order is that of Map. Handled
-// through Ptr<StringSet>; an iterator keeps its set alive. No operation locks:
-// users sharing a set between threads lock it themselves.
+// through Ptr<StringSet>; an iterator keeps a set that a Ptr holds alive (one
+// on the stack or inside another object must outlive its iterators). No
+// operation locks: users sharing a set between threads lock it themselves.
 class StringSet : public Object {
 public:
     class SetMap;

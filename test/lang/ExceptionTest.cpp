@@ -1,6 +1,8 @@
 // Tests of the exception tree and its texts.
 #include "lang/Exception.h"
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -39,16 +41,39 @@ TEST(ExceptionTest, ErrorWithoutMessageIsEmpty) {
     EXPECT_STREQ("", e.what());
 }
 
+// The tree's shape: each class derives from the base its users catch.
+static_assert(std::is_base_of<std::exception, Throwable>::value, "Throwable");
+static_assert(std::is_base_of<Throwable, Exception>::value && std::is_base_of<Throwable, Error>::value, "roots");
+static_assert(std::is_base_of<Error, AssertionError>::value, "AssertionError");
+static_assert(std::is_base_of<Exception, RuntimeException>::value, "RuntimeException");
+static_assert(std::is_base_of<RuntimeException, IllegalStateException>::value &&
+                  std::is_base_of<RuntimeException, IllegalArgumentException>::value &&
+                  std::is_base_of<RuntimeException, UnsupportedOperationException>::value &&
+                  std::is_base_of<RuntimeException, NoSuchElementException>::value &&
+                  std::is_base_of<RuntimeException, IllegalMonitorStateException>::value &&
+                  std::is_base_of<RuntimeException, IndexOutOfBoundsException>::value,
+              "runtime exceptions");
+static_assert(std::is_base_of<IndexOutOfBoundsException, StringIndexOutOfBoundsException>::value, "string index");
+static_assert(std::is_base_of<Exception, InterruptedException>::value &&
+                  std::is_base_of<Exception, ParseException>::value &&
+                  std::is_base_of<Exception, CommandException>::value,
+              "checked exceptions");
+static_assert(!std::is_base_of<Exception, AssertionError>::value, "an assertion is no Exception");
+// Copying an exception, as a throw may, cannot fail.
+static_assert(std::is_nothrow_copy_constructible<Throwable>::value, "Throwable copy");
+static_assert(std::is_nothrow_copy_constructible<RuntimeException>::value, "RuntimeException copy");
+static_assert(std::is_nothrow_copy_constructible<StringIndexOutOfBoundsException>::value, "subclass copy");
+static_assert(std::is_nothrow_copy_constructible<AssertionError>::value, "AssertionError copy");
+
 TEST(ExceptionTest, DefaultMessagesAndBases) {
     EXPECT_STREQ("Index out of bounds", IndexOutOfBoundsException().what());
     EXPECT_STREQ("String index out of bounds", StringIndexOutOfBoundsException().what());
+    // what() is virtual through every base.
     StringIndexOutOfBoundsException s;
-    IndexOutOfBoundsException& asIndex = s;
-    RuntimeException& asRuntime = s;
-    Exception& asException = s;
-    std::exception& asStd = s;
-    EXPECT_STREQ(asIndex.what(), asStd.what());
-    EXPECT_EQ(&asRuntime, &asException);
+    IndexOutOfBoundsException const& asIndex = s;
+    std::exception const& asStd = s;
+    EXPECT_STREQ("String index out of bounds", asIndex.what());
+    EXPECT_STREQ("String index out of bounds", asStd.what());
 }
 
 TEST(ExceptionTest, CopyCarriesMessageAndFreshBuffer) {

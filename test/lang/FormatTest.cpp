@@ -74,8 +74,9 @@ TEST(FormatTest, Refusals) {
         SCOPED_TRACE(c.format);
         EXPECT_THROW_MSG(format(c.format, 1), IllegalArgumentException, c.message);
     }
-    EXPECT_THROW(format("%#x", 1), AssertionError);
-    EXPECT_THROW(format(("%" + std::string(70, '1') + "d").c_str(), 1), AssertionError);
+    EXPECT_ASSERT_MSG(format("%#x", 1), "`c != '#'' false", "src/lang/Format.cpp");
+    EXPECT_ASSERT_MSG(format(("%" + std::string(70, '1') + "d").c_str(), 1),
+                      "`(int)sizeof(sprintfFormat) >= (f - p) + 1' false", "src/lang/Format.cpp");
 }
 
 TEST(FormatTest, TextBeforeBadDirectiveStays) {

@@ -2,6 +2,7 @@
 #include "lang/MemoryHeap.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,13 +61,10 @@ TEST(MemoryHeapTest, GlobalNewIsReplaced) {
 TEST(MemoryHeapTest, ForeignBlockIsRefused) {
     char* foreign = static_cast<char*>(malloc(64));
     memset(foreign, 0, 64);
-    try {
-        MemoryHeap::free(foreign + 32);
-        ADD_FAILURE() << "no assertion";
-    } catch (AssertionError const& e) {
-        EXPECT_EQ("`region->signature == 0xABCDDCAB' false", str(e.getExpression()));
-        EXPECT_STREQ("src/lang/MemoryHeap.cpp", e.getFile());
-    }
+    EXPECT_ASSERT_MSG(MemoryHeap::free(foreign + 32), "`region->signature == 0xABCDDCAB' false",
+                      "src/lang/MemoryHeap.cpp");
+    EXPECT_ASSERT_MSG(MemoryHeap::reallocate(foreign + 32, 8), "`region->signature == 0xABCDDCAB' false",
+                      "src/lang/MemoryHeap.cpp");
     free(foreign);
 }
 
@@ -110,21 +108,36 @@ TEST(MemoryHeapTest, ReallocateKeepsContent) {
 }
 
 // Accounting counts whole allocations, header included; blocks made before it
-// was switched on are never counted.
+// was switched on are never counted. Switching it on cannot be undone, so the
+// test runs in a child process; a failed check there is the exit status.
 TEST(MemoryHeapTest, UsageAccounting) {
-    void* early = MemoryHeap::allocate(100);
-    MemoryHeap::enableUsageAccounting();
-    EXPECT_TRUE(MemoryHeap::hasUsageAccounting());
-    long long base = MemoryHeap::getMemoryUsage();
-    void* block = MemoryHeap::allocate(100);
-    EXPECT_EQ(100 + MemoryHeap::HeaderSize, headerWord(block, 2));
-    EXPECT_EQ(base + 100 + static_cast<long long>(MemoryHeap::HeaderSize), MemoryHeap::getMemoryUsage());
-    block = MemoryHeap::reallocate(block, 300);
-    EXPECT_EQ(base + 300 + static_cast<long long>(MemoryHeap::HeaderSize), MemoryHeap::getMemoryUsage());
-    MemoryHeap::free(block);
-    EXPECT_EQ(base, MemoryHeap::getMemoryUsage());
-    MemoryHeap::free(early);
-    EXPECT_EQ(base, MemoryHeap::getMemoryUsage());
+    EXPECT_EXIT(
+        {
+            int failed = 0;
+            auto check = [&failed](bool ok, char const* what) {
+                if (!ok) {
+                    fprintf(stderr, "failed: %s\n", what);
+                    failed = 1;
+                }
+            };
+            check(!MemoryHeap::hasUsageAccounting(), "off at start");
+            void* early = MemoryHeap::allocate(100);
+            MemoryHeap::enableUsageAccounting();
+            check(MemoryHeap::hasUsageAccounting(), "on");
+            long long const base = MemoryHeap::getMemoryUsage();
+            long long const header = static_cast<long long>(MemoryHeap::HeaderSize);
+            void* block = MemoryHeap::allocate(100);
+            check(headerWord(block, 2) == 100 + MemoryHeap::HeaderSize, "size in the header");
+            check(MemoryHeap::getMemoryUsage() == base + 100 + header, "allocation counted");
+            block = MemoryHeap::reallocate(block, 300);
+            check(MemoryHeap::getMemoryUsage() == base + 300 + header, "reallocation counted");
+            MemoryHeap::free(block);
+            check(MemoryHeap::getMemoryUsage() == base, "release counted");
+            MemoryHeap::free(early);
+            check(MemoryHeap::getMemoryUsage() == base, "early block not counted");
+            exit(failed);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MemoryHeapTest, ArenaLimitNeedsVersion212) {

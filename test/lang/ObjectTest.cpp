@@ -2,6 +2,7 @@
 #include "lang/Object.h"
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -148,4 +149,20 @@ TEST(ObjectTest, ReviveRacesWithLastRelease) {
         EXPECT_EQ(nullptr, Object::getPtr(holder).get());
     }
     EXPECT_EQ(0, Counted::alive);
+}
+
+using ObjectDeathTest = testing::Test;
+
+// A temporary Ptr that takes and gives back an object new did not make (here
+// one on the stack) would delete it; the last release ends the process with
+// the failed check instead.
+TEST_F(ObjectDeathTest, LastReleaseOfUncountedStackObjectDies) {
+    EXPECT_EXIT(
+        {
+            Counted onStack;
+            { Ptr<Object> borrowed(&onStack); }
+        },
+        testing::KilledBySignal(SIGABRT),
+        "`MemoryHeap::isBlock\\(block\\)' false; class=\\(anonymous namespace\\)::Counted at "
+        "src/lang/Object.cpp:[0-9]+");
 }

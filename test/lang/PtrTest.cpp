@@ -2,6 +2,7 @@
 #include "lang/Ptr.h"
 
 #include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,14 @@ static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Object const>>::value, "n
 static_assert(std::is_constructible<Ptr<Derived const>, Ptr<Object>>::value, "down-cast to const");
 static_assert(!std::is_constructible<Ptr<Unrelated>, Ptr<Base>>::value, "no cross-cast");
 static_assert(sizeof(Ptr<Object>) == sizeof(void*), "one raw pointer");
+// Releasing never throws.
+static_assert(noexcept(std::declval<Object const&>().decReference()), "decReference is noexcept");
+static_assert(std::is_nothrow_destructible<Ptr<Base>>::value, "~Ptr is noexcept");
+static_assert(noexcept(std::declval<Ptr<Base>&>().assign(nullptr)), "assign is noexcept");
+static_assert(std::is_nothrow_move_constructible<Ptr<Base>>::value && std::is_nothrow_move_assignable<Ptr<Base>>::value,
+              "moves are noexcept");
+static_assert(std::is_nothrow_copy_constructible<Ptr<Base>>::value && std::is_nothrow_copy_assignable<Ptr<Base>>::value,
+              "copies are noexcept");
 
 TEST(PtrTest, NullForms) {
     Ptr<Object> a, b(0), c(nullptr);

@@ -1,6 +1,9 @@
 // Tests of StringObject: copies, hash, equality and the empty pool.
 #include "lang/StringObject.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -31,11 +34,31 @@ TEST(StringObjectTest, Equality) {
     EXPECT_TRUE(a->equals(a));
 }
 
+// Until the pool exists every empty text is a new object; afterwards it is
+// the shared one. The pool cannot be undone, so the test runs in a child
+// process; a failed check there is the exit status.
 TEST(StringObjectTest, EmptyPool) {
-    Ptr<StringObject> before = StringObject::New("");
-    EXPECT_NE(before, StringObject::New(""));
-    Ptr<StringObject> const& pooled = StringObject::initializePool();
-    EXPECT_EQ(pooled, StringObject::New(""));
-    EXPECT_EQ(pooled, StringObject::initializePool());
-    EXPECT_NE(pooled, StringObject::New("x"));
+    EXPECT_EXIT(
+        {
+            int failed = 0;
+            auto check = [&failed](bool ok, char const* what) {
+                if (!ok) {
+                    fprintf(stderr, "failed: %s\n", what);
+                    failed = 1;
+                }
+            };
+            Ptr<StringObject> before = StringObject::New("");
+            check(before != StringObject::New(""), "new object before the pool");
+            check(before->length == 0, "empty");
+            Ptr<StringObject> const& pooled = StringObject::initializePool();
+            check(static_cast<bool>(pooled), "pool made");
+            check(pooled != before, "pool is a new object");
+            check(pooled == StringObject::New(""), "empty text gives the pool");
+            check(pooled == StringObject::New(StringDsc("abc", 0)), "any empty view gives the pool");
+            check(&pooled == &StringObject::initializePool(), "initialisation returns the same pointer");
+            check(pooled == StringObject::initializePool(), "and the same object");
+            check(pooled != StringObject::New("x"), "non-empty texts are new");
+            exit(failed);
+        },
+        testing::ExitedWithCode(0), "");
 }

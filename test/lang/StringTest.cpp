@@ -1,13 +1,16 @@
 // Tests of StringDsc, CString and String.
 #include "lang/String.h"
 
+#include <functional>
 #include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
+#include "lang/MemoryHeap.h"
 
 // Views refuse what would leave them dangling.
 static_assert(!std::is_constructible<StringDsc, String&&>::value, "no view of a temporary String");
@@ -28,7 +31,32 @@ TEST(StringDscTest, Comparisons) {
     EXPECT_TRUE(StringDsc("Hello").endsWithIgnoreCase("LO"));
     EXPECT_FALSE(StringDsc("lo").endsWith("llo"));
     EXPECT_TRUE(StringDsc("").startsWith(""));
-    EXPECT_THROW(StringDsc("abc", -1).compareTo("a"), StringIndexOutOfBoundsException);
+}
+
+// A view of negative length is refused by every comparison and search, as
+// the view itself and as the argument.
+TEST(StringDscTest, NegativeLengthIsRefused) {
+    StringDsc const bad("abc", -1);
+    StringDsc const good("abc");
+    std::function<void(StringDsc const&, StringDsc const&)> const operations[] = {
+        [](StringDsc const& a, StringDsc const& b) { a.compareTo(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.compareToIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.equals(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.equalsIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.startsWith(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.startsWithIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.endsWith(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.endsWithIgnoreCase(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.indexOf(b); },
+        [](StringDsc const& a, StringDsc const& b) { a.indexOfIgnoreCase(b); },
+    };
+    int index = 0;
+    for (auto const& operation : operations) {
+        SCOPED_TRACE(index++);
+        EXPECT_THROW_MSG(operation(bad, good), StringIndexOutOfBoundsException, "String index out of bounds");
+        EXPECT_THROW_MSG(operation(good, bad), StringIndexOutOfBoundsException, "String index out of bounds");
+    }
+    EXPECT_THROW_MSG(bad.indexOfIgnoreCase('a'), StringIndexOutOfBoundsException, "String index out of bounds");
 }
 
 TEST(StringDscTest, IndexOf) {
@@ -86,6 +114,25 @@ TEST(StringTest, DefaultOwnsNothing) {
     EXPECT_THROW_MSG(s.SetLength(-1), IllegalArgumentException, "negative string length");
 }
 
+// Every String without a buffer views the one shared empty text.
+TEST(StringTest, StringsWithoutBufferShareOneEmptyText) {
+    String const empty;
+    String const fromEmptyLiteral("");
+    String const fromEmptyView{StringDsc()};
+    String const copy(empty);
+    String source("x");
+    String const moved(std::move(source));
+    String assignedFrom("y");
+    String const target(std::move(assignedFrom));
+    String const* const withoutBuffer[] = {&fromEmptyLiteral, &fromEmptyView, &copy, &source, &assignedFrom};
+    for (String const* s : withoutBuffer) {
+        EXPECT_EQ(0u, s->allocSize);
+        EXPECT_EQ(empty.pointer, s->pointer);
+    }
+    EXPECT_EQ('\0', empty.pointer[0]);
+    EXPECT_NE(empty.pointer, moved.pointer);
+}
+
 // Capacities are size classes of exactly what is needed, never doubled.
 TEST(StringTest, GrowthFollowsSizeClasses) {
     String s;
@@ -95,6 +142,27 @@ TEST(StringTest, GrowthFollowsSizeClasses) {
     EXPECT_EQ(8192u, s.allocSize);
     while (s.length < 8192) s.append('z');
     EXPECT_EQ(16384u, s.allocSize);
+    EXPECT_EQ('\0', s.pointer[s.length]);
+}
+
+// Large buffers grow in place or move with their text; every byte stays.
+TEST(StringTest, LongTextKeepsItsBytesWhileGrowing) {
+    String s;
+    char line[200];
+    std::size_t capacity = 0;
+    for (int i = 0; s.length < (1 << 20); ++i) {
+        std::size_t const needed = static_cast<std::size_t>(s.length) + sizeof line + 1;
+        if (needed > capacity) capacity = MemoryHeap::sizeClass(needed);
+        memset(line, 'a' + i % 26, sizeof line);
+        s.append(StringDsc(line, static_cast<int>(sizeof line)));
+        ASSERT_EQ(capacity, s.allocSize) << "at length " << s.length;
+    }
+    for (int i = 0; i < s.length; ++i) {
+        if (s.pointer[i] != 'a' + (i / 200) % 26) {
+            ADD_FAILURE() << "byte " << i;
+            break;
+        }
+    }
     EXPECT_EQ('\0', s.pointer[s.length]);
 }
 
@@ -121,7 +189,10 @@ TEST(StringTest, AssignmentKeepsBufferAndAllowsOwnView) {
 
 TEST(StringTest, AppendOwnBufferFailsCheck) {
     String s("abc");
-    EXPECT_THROW(s.append(s.substring(0, 2)), AssertionError);
+    EXPECT_ASSERT_MSG(s.append(s.substring(0, 2)), "`noOverlap(pointer, allocSize, s.pointer, s.length)' false",
+                      "src/lang/String.cpp");
+    EXPECT_ASSERT_MSG(s.appendScrubbedUtf8(s.substring(0, 2)),
+                      "`noOverlap(pointer, allocSize, s.pointer, s.length)' false", "src/lang/String.cpp");
     String copy(s);
     s.append(copy);
     EXPECT_EQ("abcabc", str(s));

@@ -83,3 +83,13 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         EXPECT_EQ(1, r.exitStatus);
     }
 }
+
+// A write to standard output that fails is reported like any other error:
+// one line on standard error and exit status 1.
+TEST(TvlokeytoolTest, FailedOutputIsAnError) {
+    ProgramOptions options;
+    options.stdoutPath = "/dev/full";
+    ProgramResult r = runProgram(TVLOKEYTOOL_PATH, {"--help"}, options);
+    EXPECT_EQ("Error writing to standard output, status = ENOSPC\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+}

@@ -92,12 +92,7 @@ TEST(HashMapTest, NullKeyFailsAnAssertion) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            c.call(map);
-            ADD_FAILURE() << "no AssertionError";
-        } catch (AssertionError const& e) {
-            EXPECT_EQ(0u, std::string(e.what()).find("`key' false at src/util/HashMap.cpp:")) << e.what();
-        }
+        EXPECT_ASSERT_MSG(c.call(map), "`key' false", "src/util/HashMap.cpp");
         EXPECT_EQ(0, map->size());
     }
 }
@@ -156,6 +151,25 @@ TEST(HashMapTest, IteratorRemoval) {
 }
 
 // A clone shares the key and value objects but not the table.
+// A map no Ptr owns is left to its owner: its iterators never delete it.
+TEST(HashMapTest, UncountedMapSurvivesItsIterators) {
+    HashMap map;
+    Ptr<Object> a = key(1, 1), b = key(2, 2);
+    map.put(a, text("x"));
+    map.put(b, text("y"));
+    {
+        Ptr<MapIterator<Ptr<Object>>> keys = map.keys();
+        EXPECT_EQ(a, keys->next());
+        keys->remove();
+        Ptr<Iterator<Ptr<Object>>> values = map.iterator();
+        EXPECT_TRUE(values->hasNext());
+        values->next();
+    }
+    EXPECT_EQ(0, map.getRefCount());
+    EXPECT_EQ(1, map.size());
+    EXPECT_TRUE(map.containsKey(b));
+}
+
 TEST(HashMapTest, Clone) {
     Ptr<HashMap> map = HashMap::New();
     Ptr<Object> k = key(1, 1);

@@ -56,21 +56,19 @@ TEST(LinkedListTest, EmptyListAccessFails) {
     struct Case {
         char const* name;
         std::function<void()> call;
-        char const* message;
     } const cases[] = {
-        {"getFirst", [&] { list->getFirst(); }, "No such element"},
-        {"getLast", [&] { list->getLast(); }, "No such element"},
-        {"removeFirst", [&] { list->removeFirst(); }, "No such element"},
-        {"removeLast", [&] { list->removeLast(); }, "No such element"},
-        {"get(0)", [&] { list->get(0); }, "Index out of bounds"},
+        {"getFirst", [&] { list->getFirst(); }},
+        {"getLast", [&] { list->getLast(); }},
+        {"removeFirst", [&] { list->removeFirst(); }},
+        {"removeLast", [&] { list->removeLast(); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW_MSG(c.call(), RuntimeException, c.message);
+        EXPECT_THROW_MSG(c.call(), NoSuchElementException, "No such element");
         EXPECT_EQ(0, list->size());
     }
-    EXPECT_THROW(list->getFirst(), NoSuchElementException);
-    EXPECT_THROW(list->get(0), IndexOutOfBoundsException);
+    EXPECT_THROW_MSG(list->get(0), IndexOutOfBoundsException, "Index out of bounds");
+    EXPECT_EQ(0, list->size());
 }
 
 // Both ends grow and shrink; the last removal leaves a list that works again.
@@ -284,6 +282,31 @@ TEST(LinkedListTest, IteratorKeepsListAlive) {
     EXPECT_EQ("a", str(*Ptr<StringObject>(it->next())));
     EXPECT_EQ("b", str(*Ptr<StringObject>(it->next())));
     EXPECT_FALSE(it->hasNext());
+}
+
+// A list no Ptr owns (on the stack, or a member of another object) is left
+// to its owner: iterating and editing it through an iterator never deletes it.
+TEST(LinkedListTest, UncountedListSurvivesItsIterators) {
+    struct Holder {
+        LinkedList member;
+    };
+    LinkedList onStack;
+    auto* holder = new Holder();
+    for (LinkedList* list : {&onStack, &holder->member}) {
+        list->addLast(s("a"));
+        list->addLast(s("b"));
+        {
+            Ptr<ListIterator> it = list->iterator();
+            it->next();
+            it->remove();
+            it->add(s("c"));
+        }
+        EXPECT_EQ(0, list->getRefCount());
+        ASSERT_EQ(2, list->size());
+        EXPECT_EQ("c", str(*Ptr<StringObject>(list->getFirst())));
+        EXPECT_EQ("b", str(*Ptr<StringObject>(list->getLast())));
+    }
+    delete holder;
 }
 
 // The string comparator sorts by bytes: upper case first, a prefix before its extensions.

@@ -5,8 +5,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -216,25 +218,29 @@ long long virtualMemorySize() {
     return kiB * 1024;
 }
 
-} // namespace
-
-// When the larger bucket array cannot be had, the insertion stands, the table
-// keeps its buckets, and a later insertion grows it.
-TEST(MapTest, BucketArrayAllocationFailureIsSwallowed) {
-    if (gAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+// The checks of a growth that fails for want of address space; a failed
+// check is reported on standard error and in the result.
+int checkSwallowedGrowthFailure() {
+    int failed = 0;
+    auto check = [&failed](bool ok, char const* what) {
+        if (!ok) {
+            fprintf(stderr, "failed: %s\n", what);
+            failed = 1;
+        }
+    };
     int32_t const buckets = 1 << 16;
     IntMap map;
     for (int key = 0; key < 4 * buckets + 3; ++key) map.findOrCreate(key);
-    ASSERT_EQ(buckets, map.bucketCount());
+    check(map.bucketCount() == buckets, "bucket count before");
 
     rlimit saved;
-    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &saved));
+    if (getrlimit(RLIMIT_AS, &saved) != 0) return 2;
     long long const used = virtualMemorySize();
-    ASSERT_GT(used, 0);
+    if (used <= 0) return 2;
     // Room for one more item, not for the 4 MiB of the doubled array.
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(used + (1 << 20));
-    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    if (setrlimit(RLIMIT_AS, &tight) != 0) return 2;
     int const last = 4 * buckets + 3;
     bool threw = false;
     try {
@@ -242,16 +248,31 @@ TEST(MapTest, BucketArrayAllocationFailureIsSwallowed) {
     } catch (std::bad_alloc const&) {
         threw = true;
     }
-    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &saved));
+    if (setrlimit(RLIMIT_AS, &saved) != 0) return 2;
 
-    EXPECT_FALSE(threw);
-    EXPECT_EQ(buckets, map.bucketCount());
-    EXPECT_EQ(4 * buckets + 4, map.size());
-    EXPECT_NE(nullptr, map.find(last));
+    check(!threw, "insertion stands");
+    check(map.bucketCount() == buckets, "table keeps its buckets");
+    check(map.size() == 4 * buckets + 4, "count");
+    check(map.find(last) != nullptr, "item found");
 
     map.findOrCreate(last + 1);
-    EXPECT_EQ(2 * buckets, map.bucketCount());
+    check(map.bucketCount() == 2 * buckets, "a later insertion grows");
     int found = 0;
     for (int key = 0; key <= last + 1; ++key) found += map.find(key) != nullptr;
-    EXPECT_EQ(4 * buckets + 5, found);
+    check(found == 4 * buckets + 5, "every item found after growth");
+    return failed;
+}
+
+} // namespace
+
+// When the larger bucket array cannot be had, the insertion stands, the table
+// keeps its buckets, and a later insertion grows it. Whether the array fits
+// depends on the free memory the process already holds, so the checks run in
+// a freshly started child.
+TEST(MapDeathTest, BucketArrayAllocationFailureIsSwallowed) {
+    if (gAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    std::string const style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(checkSwallowedGrowthFailure()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

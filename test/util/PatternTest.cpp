@@ -78,7 +78,7 @@ TEST(PatternTest, SyntaxError) {
         EXPECT_TRUE(thrown);
     }
     EXPECT_THROW_MSG(throw PatternSyntaxException("bad"), PatternSyntaxException, "bad");
-    EXPECT_THROW_MSG(throw PatternSyntaxException("missing )", "(a"), IllegalArgumentException, "missing ) in \"(a\"");
+    EXPECT_THROW_MSG(throw PatternSyntaxException("missing )", "(a"), PatternSyntaxException, "missing ) in \"(a\"");
 }
 
 TEST(PatternTest, SourceIsKept) {

@@ -186,6 +186,23 @@ TEST(StringMapTest, IteratorKeepsMapAlive) {
 
 // A clone keeps the case rule, the order and the value objects, and is
 // separate from the original.
+// A map no Ptr owns is left to its owner: its iterators never delete it.
+TEST(StringMapTest, UncountedMapSurvivesItsIterators) {
+    StringMap map(0);
+    map.put("a", text("1"));
+    map.put("b", text("2"));
+    {
+        Ptr<MapIterator<String>> keys = map.keys();
+        EXPECT_EQ("a", str(keys->next()));
+        keys->remove();
+        Ptr<Iterator<Ptr<Object>>> values = map.iterator();
+        EXPECT_EQ("2", textOf(values->next()));
+    }
+    EXPECT_EQ(0, map.getRefCount());
+    EXPECT_EQ(1, map.size());
+    EXPECT_EQ("2", textOf(map.get("b")));
+}
+
 TEST(StringMapTest, Clone) {
     Ptr<StringMap> exact = mapOf(1, {"a", "A"});
     Ptr<StringMap> copy = exact->clone();

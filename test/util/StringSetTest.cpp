@@ -218,6 +218,24 @@ TEST(StringSetTest, Iterators) {
     EXPECT_EQ("a c", elements(set));
 }
 
+// A set no Ptr owns is left to its owner: both iterators never delete it.
+TEST(StringSetTest, UncountedSetSurvivesItsIterators) {
+    StringSet set(0);
+    set.add("a");
+    set.add("b");
+    StringSet const& constSet = set;
+    {
+        Ptr<Iterator<String>> fixed = constSet.iterator();
+        EXPECT_EQ("a", str(fixed->next()));
+        Ptr<Iterator<String>> it = set.iterator();
+        it->next();
+        it->remove();
+    }
+    EXPECT_EQ(0, set.getRefCount());
+    EXPECT_EQ(1, set.size());
+    EXPECT_TRUE(set.contains("b"));
+}
+
 TEST(StringSetTest, ToListGivesCopiesInIterationOrder) {
     Ptr<StringSet> set = setOf(0, {"x", "Y", "z"});
     Ptr<LinkedList> list = set->toList();

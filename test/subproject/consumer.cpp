@@ -1,0 +1,40 @@
+// consumer: uses the library built as another project's subdirectory.
+#include <cstdio>
+#include <cstring>
+
+#include "lang/AssertionError.h"
+#include "lang/MemoryHeap.h"
+#include "lang/String.h"
+#include "lang/StringObject.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, char const* what) {
+    if (!ok) {
+        fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+    }
+}
+
+} // namespace
+
+// Exit status 0 when the assertion texts name the library's sources from its
+// own root and the library's operator new is the one in use.
+int main() {
+    String text("abc");
+    try {
+        text.SetLength(static_cast<int>(text.allocSize));
+        check(false, "SetLength beyond the buffer throws");
+    } catch (AssertionError const& e) {
+        check(strcmp(e.getFile(), "src/lang/String.cpp") == 0, "assertion file relative to the library's root");
+        fprintf(stdout, "%s\n", e.what());
+    }
+    int* number = new int(1);
+    check(MemoryHeap::isBlock(number), "operator new comes from the heap");
+    delete number;
+    Ptr<StringObject> object = StringObject::New(text);
+    check(object->equals(StringObject::New("abc")), "objects work");
+    return failures == 0 ? 0 : 1;
+}
