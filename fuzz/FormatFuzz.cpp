@@ -26,12 +26,17 @@ struct Analysis {
     bool likeC = true;
     int directives = 0;
     int longestDigits = 0;
+    // The format as vsnprintf should see it: length modifiers of floating
+    // conversions, which take a double regardless, left out.
+    std::string cFormat;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 Analysis analyse(std::string const& f) {
     Analysis a;
+    a.cFormat = f;
+    size_t removed = 0;
     size_t i = 0;
     auto digits = [&] {
         size_t start = i;
@@ -89,8 +94,12 @@ Analysis analyse(std::string const& f) {
         bool plain = !flag && !width && !precision && longs == 0;
         if (c == '%' || c == 'c')
             a.likeC = a.likeC && plain;
-        else if (floating)
-            a.likeC = a.likeC && longs == 0;
+        else if (floating) {
+            a.cFormat.erase(i - 1 - static_cast<size_t>(longs) - removed, static_cast<size_t>(longs));
+            removed += static_cast<size_t>(longs);
+        } else if (c == 's')
+            // Text is padded as printf pads it; only its precision is ignored.
+            a.likeC = a.likeC && !precision && longs == 0;
         else if (!numeric)
             a.likeC = false;
     }
@@ -101,7 +110,7 @@ StringDsc const fixedView("fixed \"view\" =\xE9", 15);
 void const* const p = &fixedView;
 
 // Format and, when `reference` is not null, vsnprintf over the same arguments.
-void formatBoth(String& out, std::string* reference, char const* format, ...) {
+void formatBoth(String& out, std::string* reference, char const* cFormat, char const* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     va_list copy;
@@ -117,11 +126,11 @@ void formatBoth(String& out, std::string* reference, char const* format, ...) {
     if (reference) {
         va_list measure;
         va_copy(measure, copy);
-        int n = vsnprintf(nullptr, 0, format, measure);
+        int n = vsnprintf(nullptr, 0, cFormat, measure);
         va_end(measure);
         FUZZ_CHECK(n >= 0);
         reference->assign(static_cast<size_t>(n) + 1, '\0');
-        vsnprintf(&(*reference)[0], reference->size(), format, copy);
+        vsnprintf(&(*reference)[0], reference->size(), cFormat, copy);
         reference->resize(static_cast<size_t>(n));
     }
     va_end(copy);
@@ -129,9 +138,10 @@ void formatBoth(String& out, std::string* reference, char const* format, ...) {
 
 // Four integer-register arguments, eight floating ones, then only pointers on
 // the stack: whatever type a directive reads, it reads a harmless value.
-void formatFixed(String& out, std::string* reference, char const* format) {
-    formatBoth(out, reference, format, p, p, p, p, 0.0, -1.5, 1e300, 3.14159, -0.0, 123456789.0, NAN, -INFINITY, p, p,
-               p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p);
+void formatFixed(String& out, std::string* reference, char const* format, char const* cFormat = "") {
+    formatBoth(out, reference, cFormat, format, p, p, p, p, 0.0, -1.5, 1e300, 3.14159, -0.0, 123456789.0, NAN,
+               -INFINITY, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p,
+               p);
 }
 
 } // namespace
@@ -146,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     std::string reference;
     bool comparable = a.outcome == Outcome::Ok && a.likeC;
     bool returned = allowing<IllegalArgumentException, AssertionError>(
-        FUZZ_HERE, [&] { formatFixed(out, comparable ? &reference : nullptr, format.c_str()); });
+        FUZZ_HERE, [&] { formatFixed(out, comparable ? &reference : nullptr, format.c_str(), a.cFormat.c_str()); });
     FUZZ_CHECK_STRING(out);
     FUZZ_CHECK(out.length >= 4 && memcmp(out.pointer, "pre:", 4) == 0);
     if (returned) {

@@ -13,7 +13,8 @@ ensure_packages "${TOOL_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(cmdline stringparser format quotedprintable csv interpolate regex)
+[ ${#targets[@]} -eq 0 ] && targets=(cmdline stringparser format quotedprintable csv interpolate regex ipaddress
+    emailaddress numerictime subject inputbuffer resolver)
 build="$top/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -G Ninja >/dev/null
 ninja -C "$build" >/dev/null

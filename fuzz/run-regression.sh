@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan), runs each over its
 # committed corpus as a regression test, then fuzzes each for a few seconds.
-#   fuzz/run-regression.sh [seconds per target, default 8]
+#   fuzz/run-regression.sh [seconds per target, default 6]
 # New inputs of the short runs go to a scratch directory, never into the
 # corpus; a crash leaves its input in build/fuzz/artifacts and fails the run.
 set -euo pipefail
@@ -9,7 +9,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/deps.sh"
 ensure_packages "${TOOL_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
-seconds="${1:-8}"
+seconds="${1:-6}"
 build="$top/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -G Ninja >/dev/null
 ninja -C "$build" >/dev/null
@@ -20,7 +20,8 @@ artifacts="$build/artifacts"
 scratch="$build/scratch"
 mkdir -p "$artifacts"
 
-targets=(cmdline stringparser format quotedprintable csv interpolate regex)
+targets=(cmdline stringparser format quotedprintable csv interpolate regex ipaddress emailaddress numerictime
+    subject inputbuffer resolver)
 failed=0
 for t in "${targets[@]}"; do
     corpus="$top/fuzz/corpus/$t"

@@ -92,6 +92,7 @@ TEST(MatcherTest, EmptyMatches) {
         // One byte at a time in byte mode, one character under UTF-8.
         {"", 0, "\xC3\xA9", "-", "-\xC3-\xA9-"},
         {"", Pattern::Utf8, "\xC3\xA9z", "-", "-\xC3\xA9-z-"},
+        {"(*UTF8)", 0, "\xC3\xA9z", "-", "-\xC3\xA9-z-"},
         {"", Pattern::Utf8, "\xE2\x82\xAC\xF0\x9F\x98\x80", "-", "-\xE2\x82\xAC-\xF0\x9F\x98\x80-"},
         {"x?", Pattern::Utf8, "\xC3\xA9x\xC3\xA9", "-", "-\xC3\xA9--\xC3\xA9-"},
     };
