@@ -303,6 +303,6 @@ BENCHMARK(BM_TreeFind_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMi
 BENCHMARK(BM_TreeFind_By_Multiset)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeRemove_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeRemove_By_Multiset)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSort_By_LinkedList)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSort_By_StdStableSort)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSort_By_StdStableSortOfObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSort_By_LinkedList)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSort_By_StdStableSort)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSort_By_StdStableSortOfObjects)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Comparator, and StringObject::Comparator for byte order of texts.
 #include "util/Comparator.h"
 
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
@@ -19,13 +20,23 @@ StringObject const* asString(Ptr<Object> const& object) {
 
 } // namespace
 
-int StringObject::Comparator::compare(Ptr<Object> a, Ptr<Object> b) const {
+int StringObject::Comparator::compare(Ptr<Object> const& a, Ptr<Object> const& b) const {
     StringObject const* sa = asString(a);
     StringObject const* sb = asString(b);
-    int n = sa->length < sb->length ? sa->length : sb->length;
-    // memcmp compares as unsigned bytes.
-    int c = memcmp(sa->pointer, sb->pointer, static_cast<size_t>(n));
-    if (c > 0) return 1;
-    if (c < 0) return -1;
+    int const n = sa->length < sb->length ? sa->length : sb->length;
+    auto const* pa = reinterpret_cast<unsigned char const*>(sa->pointer);
+    auto const* pb = reinterpret_cast<unsigned char const*>(sb->pointer);
+    int i = 0;
+    // Eight bytes at a time: read big-endian, the first differing byte
+    // decides the order of the two words as it does that of the texts.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t wa, wb;
+        memcpy(&wa, pa + i, 8);
+        memcpy(&wb, pb + i, 8);
+        if (wa != wb) return __builtin_bswap64(wa) > __builtin_bswap64(wb) ? 1 : -1;
+    }
+    for (; i < n; ++i) {
+        if (pa[i] != pb[i]) return pa[i] > pb[i] ? 1 : -1;
+    }
     return sa->length - sb->length;
 }

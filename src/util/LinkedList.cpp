@@ -48,7 +48,20 @@ public:
     void insert(ListItem* h) {
         SearchIterator it = searchIterator();
         while (!it.atEnd()) {
-            int c = _comparator->compare(h->_value, static_cast<ListItem*>(it.current())->_value);
+            ListItem const* x = static_cast<ListItem*>(it.current());
+            // The descent waits on memory at every step; start fetching both
+            // children and their elements while this step compares.
+            prefetchElement(x->_prev);
+            prefetchElement(x->_next);
+            if (x->_prev != _nil) {
+                __builtin_prefetch(x->_prev->_prev);
+                __builtin_prefetch(x->_prev->_next);
+            }
+            if (x->_next != _nil) {
+                __builtin_prefetch(x->_next->_prev);
+                __builtin_prefetch(x->_next->_next);
+            }
+            int c = _comparator->compare(h->_value, x->_value);
             if (c < 0)
                 it.goLeft();
             else
@@ -57,9 +70,30 @@ public:
         link(h, it);
     }
 
+    // Asks the processor to fetch the item and, unless it is the sentinel,
+    // its element.
+    void prefetchElement(Item const* item) const {
+        __builtin_prefetch(item);
+        if (item != _nil) __builtin_prefetch(static_cast<ListItem const*>(item)->_value.get());
+    }
+
     // Stores the items in order in `out`, which has room for size() of them.
+    // The walk keeps the path in a stack instead of climbing back through the
+    // parents: the order is that of minimum() and successor().
     void collect(ListItem** out) const {
-        for (Item* x = minimum(_root); x != _nil; x = successor(x)) *out++ = static_cast<ListItem*>(x);
+        // A red-black tree of 2^31 items is at most 62 levels deep.
+        Item* path[64];
+        int depth = 0;
+        Item* x = _root;
+        while (x != _nil || depth > 0) {
+            while (x != _nil) {
+                path[depth++] = x;
+                x = x->_prev;
+            }
+            x = path[--depth];
+            *out++ = static_cast<ListItem*>(x);
+            x = x->_next;
+        }
     }
 
 private:

@@ -17,10 +17,30 @@ TEST(ComparatorTest, StringByteOrder) {
         std::string b;
         int expected;
     } const cases[] = {
-        {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1},
-        {"abc", "abc", 0},  {"", "", 0},       {"", "abc", -3},  {"a", "", 1},
-        {"B", "a", -1},     {"\xff", "a", 1},  {"a\xff", "a\x01", 1},
+        {"abc", "abd", -1},
+        {"abd", "abc", 1},
+        {"ab", "abc", -1},
+        {"abc", "ab", 1},
+        {"abc", "abc", 0},
+        {"", "", 0},
+        {"", "abc", -3},
+        {"a", "", 1},
+        {"B", "a", -1},
+        {"\xff", "a", 1},
+        {"a\xff", "a\x01", 1},
         {std::string("a\0b", 3), std::string("a\0c", 3), -1},
+        // texts of eight bytes and more
+        {"abcdefghij", "abcdefghik", -1},
+        {"abcdefgz", "abcdefha", -1},
+        {"\x80"
+         "bcdefgh",
+         "\x7f"
+         "bcdefgh",
+         1},
+        {"abcdefgh", "abcdefghi", -1},
+        {"abcdefgh12345678x", "abcdefgh12345678", 1},
+        {"abcdefgh12345678", "abcdefgh12345678", 0},
+        {"abcdefgh1234567\xff", "abcdefgh12345678", 1},
     };
     Ptr<Comparator const> cmp(new StringObject::Comparator());
     for (Case const& c : cases) {
