@@ -31,17 +31,15 @@ void pcreFree(void* block) noexcept {
     }
 }
 
-// Installs the allocation hooks once for the whole process, before the first
-// compilation; the values never change afterwards.
+// Puts the heap's allocation hooks in place for the whole process; every
+// construction does it again, so the library allocates from the heap whatever
+// was set in between. A hook already in place is not written, so concurrent
+// constructions only read them.
 void installHooks() {
-    static bool const installed = [] {
-        pcre_malloc = pcreAllocate;
-        pcre_free = pcreFree;
-        pcre_stack_malloc = pcreAllocate;
-        pcre_stack_free = pcreFree;
-        return true;
-    }();
-    (void)installed;
+    if (pcre_malloc != pcreAllocate) pcre_malloc = pcreAllocate;
+    if (pcre_free != pcreFree) pcre_free = pcreFree;
+    if (pcre_stack_malloc != pcreAllocate) pcre_stack_malloc = pcreAllocate;
+    if (pcre_stack_free != pcreFree) pcre_stack_free = pcreFree;
 }
 
 // The library's compile error for a failed allocation.

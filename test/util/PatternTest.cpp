@@ -9,7 +9,6 @@
 
 #include "TestSupport.h"
 #include "lang/MemoryHeap.h"
-#include "util/Matcher.h"
 
 // Flag 2 is dot-all and 4 multi-line; bits beyond the four are ignored.
 TEST(PatternTest, Flags) {
@@ -225,8 +224,8 @@ private:
 
 } // namespace
 
-// The library's own memory errors, in compiling and in matching, surface as
-// std::bad_alloc rather than as a syntax or library error.
+// The library's own memory errors surface as std::bad_alloc rather than as a
+// library error.
 TEST(PatternTest, LibraryOutOfMemoryIsBadAlloc) {
     // A back reference beyond the matcher's offset vector makes the library
     // allocate a vector of its own for the match.
@@ -238,6 +237,29 @@ TEST(PatternTest, LibraryOutOfMemoryIsBadAlloc) {
     ASSERT_TRUE(m->find());
     m->reset();
     FailingAllocations failing;
-    EXPECT_THROW(Pattern("x+", 0), std::bad_alloc);
     EXPECT_THROW(m->find(), std::bad_alloc);
+}
+
+namespace {
+
+void ignoreFree(void*) {}
+
+} // namespace
+
+// Every construction puts the heap's hooks back, whatever was set in between.
+TEST(PatternTest, ConstructionInstallsTheHooks) {
+    Pattern first("a", 0);
+    void* (*const heapAllocate)(size_t) = pcre_malloc;
+    void (*const heapFree)(void*) = pcre_free;
+    {
+        FailingAllocations failing;
+        pcre_free = ignoreFree;
+        EXPECT_NO_THROW(Pattern("x+", 0));
+        EXPECT_TRUE(pcre_malloc == heapAllocate);
+        EXPECT_TRUE(pcre_free == heapFree);
+        pcre_free = heapFree;
+    }
+    void* block = pcre_malloc(8);
+    EXPECT_EQ(MemoryHeap::Signature, static_cast<uint32_t const*>(block)[-1]);
+    pcre_free(block);
 }
