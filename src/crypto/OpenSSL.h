@@ -6,9 +6,8 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lang/Thread.h"
 #include "lib/IOException.h"
-
-class Runnable;
 
 // Static operations only. initialize() prepares the library once per process,
 // before any other thread exists and before anything else calls the library:

@@ -2,6 +2,7 @@
 #ifndef TVLO_CRYPTO_PRIVATEKEY_H
 #define TVLO_CRYPTO_PRIVATEKEY_H
 
+#include "crypto/OpenSSL.h"
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 #include "lang/String.h"

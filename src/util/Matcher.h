@@ -58,4 +58,7 @@ private:
     bool _utf8Checked;
 };
 
+// Matchers come from patterns: who uses one has the other as well.
+#include "util/Pattern.h"
+
 #endif

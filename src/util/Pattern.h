@@ -6,9 +6,9 @@
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "util/Matcher.h"
 
 struct real_pcre;
-class Matcher;
 
 // A pattern text that does not compile. The two-argument form reads
 // "missing ) in \"(a\"".

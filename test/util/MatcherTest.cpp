@@ -5,7 +5,6 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "util/Pattern.h"
 
 namespace {
 
