@@ -134,12 +134,14 @@ void X509CertificateGenerator::setCertificateValidity(int days) {
 }
 
 String X509CertificateGenerator::generateCertificate() const {
-    Generator generator(PrivateKey::newRsa(1024));
+    Generator generator;
     generator.setSubjectAndIssuer(_subject);
     generator.setSerialAndValidity(_validity);
     generator.setKeyAndSign();
     return generator.getX509Certificate(_privateKeyPassword);
 }
+
+X509CertificateGenerator::Generator::Generator() : Generator(PrivateKey::newRsa(1024)) {}
 
 X509CertificateGenerator::Generator::Generator(Ptr<PrivateKey> key) : _key(key), _certificate(X509_new()) {
     if (!_certificate) throw std::bad_alloc();

@@ -44,6 +44,10 @@ private:
 
 class X509CertificateGenerator::Generator {
 public:
+    // Makes a new 1024-bit RSA key and an empty certificate: the start of
+    // every generation. Throws what PrivateKey::newRsa throws, and
+    // std::bad_alloc when the library cannot make the certificate.
+    Generator();
     // Keeps a reference to `key` and makes an empty certificate; throws
     // std::bad_alloc when the library cannot make one.
     explicit Generator(Ptr<PrivateKey> key);

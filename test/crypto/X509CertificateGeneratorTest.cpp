@@ -214,6 +214,20 @@ TEST_F(X509CertificateGeneratorTest, SubjectSyntaxErrors) {
     EXPECT_THROW_MSG(build(""), IllegalStateException, "Certificate subject not set");
 }
 
+// A Generator made without a key makes its own 1024-bit one.
+TEST_F(X509CertificateGeneratorTest, GeneratorMakesItsKey) {
+    X509CertificateGenerator::Generator generator;
+    EXPECT_THROW_MSG(generator.setSubjectAndIssuer("CN=x"), ParseException,
+                     "Syntax error in certificate subject \"CN=x\": '/' missing");
+    generator.setSubjectAndIssuer("/CN=x");
+    generator.setSerialAndValidity(1);
+    generator.setKeyAndSign();
+    Certificate x = parse(split(str(generator.getX509Certificate(""))).certificatePem);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(1024, EVP_PKEY_get_bits(X509_get0_pubkey(x.get())));
+    EXPECT_EQ("/CN=x", oneline(X509_get_subject_name(x.get())));
+}
+
 // An entry the library cannot encode for its type fails the name, also
 // beside entries it accepts, instead of leaving a name without it.
 TEST_F(X509CertificateGeneratorTest, RefusedEntriesFail) {
