@@ -33,7 +33,9 @@ void Matcher::reset() {
 }
 
 bool Matcher::find() {
-    int start = _offsets[1];
+    // A match can end before it starts (\K inside a lookahead): the search
+    // goes on from the later of the two, so that it always moves forward.
+    int start = _offsets[1] < _offsets[0] ? _offsets[0] : _offsets[1];
     int options = 0;
     if (_searched && _offsets[0] == _offsets[1]) {
         if (start >= _subject.length) return false;
@@ -148,6 +150,8 @@ String Matcher::replaceAll(StringDsc const& replacement) {
     while (find()) {
         int start = _offsets[0];
         int end = _offsets[1];
+        // No text to replace for a match that ends before it starts.
+        if (start > end) throw StringIndexOutOfBoundsException();
         String expansion = interpolate(replacement);
         if (start > copied) result.append(StringDsc(_subject.pointer + copied, start - copied));
         result.append(expansion);

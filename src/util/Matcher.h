@@ -44,7 +44,9 @@ public:
     // A copy of the subject with every match, empty ones included, replaced
     // by its expansion; group texts come from the unchanged subject. "(?m)^"
     // with "X" on "a\nb" -> "Xa\nXb". Leaves the matcher after its last find.
-    // Throws what find and interpolate throw, discarding the partial result.
+    // Throws what find and interpolate throw, and
+    // StringIndexOutOfBoundsException for a match that ends before it starts
+    // (\K inside a lookahead), discarding the partial result.
     String replaceAll(StringDsc const& replacement);
 
 private:

@@ -115,6 +115,19 @@ TEST(MatcherTest, EmptyMatchUnderUtf8NeverSplitsACharacter) {
     EXPECT_EQ("\xC3\xA9|\xC3\xA9||", pieces);
 }
 
+// \K inside a lookahead gives a match that ends before it starts: the search
+// still moves on, and its text is out of bounds.
+TEST(MatcherTest, MatchEndingBeforeItsStart) {
+    Ptr<Matcher> m = Pattern::compile("(?=a\\K)", 0)->matcher("xaa");
+    int found = 0;
+    while (found < 10 && m->find()) {
+        ++found;
+        EXPECT_THROW_MSG(m->group(0), StringIndexOutOfBoundsException, "String index out of bounds");
+    }
+    EXPECT_EQ(2, found);
+    EXPECT_THROW_MSG(m->replaceAll("-"), StringIndexOutOfBoundsException, "String index out of bounds");
+}
+
 TEST(MatcherTest, Interpolate) {
     Ptr<Matcher> m = Pattern::compile("(\\w)(\\d+)(x)?", 0)->matcher("<k42>");
     ASSERT_TRUE(m->find());
