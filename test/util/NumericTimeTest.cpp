@@ -167,6 +167,8 @@ TEST_F(NumericTimeTest, Formats) {
     EXPECT_EQ("Sun Mar 10 08:00:00 2024", str(sunday.formatCtime()));
     EXPECT_EQ("Thu Dec 31 23:59:59 2099", str(NumericTime::toUtc(utc("2099-12-31 23:59:59")).formatCtime()));
     EXPECT_EQ("0-01-01 00:00:00", str(at(0, 0, 1, 0, 0, 0).format()));
+    // The day is right-aligned in two characters, a zero day as well.
+    EXPECT_EQ("Sun Jan  0 00:00:00 0", str(NumericTime::zero().formatCtime()));
     // Names outside the tables.
     NumericTime odd = at(2024, 12, 30, 0, 0, 0);
     odd.tm_wday = 7;
