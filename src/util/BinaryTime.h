@@ -126,4 +126,8 @@ inline bool operator>=(BinaryTime const& a, BinaryTime const& b) { return a.comp
 // t1.compareTo(t2) >= 0.
 DeltaTime operator-(BinaryTime const& t1, BinaryTime const& t2);
 
+// The calendar time that fromUtc, fromLocal and the formatters work with is
+// part of the same unit; it needs BinaryTime complete, so it comes last.
+#include "util/NumericTime.h"
+
 #endif

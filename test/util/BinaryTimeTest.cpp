@@ -6,7 +6,6 @@
 #include <string>
 
 #include "TimeTestSupport.h"
-#include "util/NumericTime.h"
 
 namespace {
 

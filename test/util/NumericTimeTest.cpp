@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "TimeTestSupport.h"
-#include "util/StringParser.h"
 
 // gmtime_r and localtime_r fill a NumericTime as their struct tm.
 static_assert(sizeof(NumericTime) == sizeof(struct tm), "the layout of struct tm");
