@@ -159,6 +159,28 @@ TEST(IpAddressTest, Conversions) {
     EXPECT_ASSERT_MSG(IpAddress("::1").toInAddr(), "`isIpv4() || isAny()' false", "src/net/IpAddress.cpp");
 }
 
+// The two assertions report fixed lines of the source.
+TEST(IpAddressTest, AssertionLines) {
+    struct {
+        char const* name;
+        void (*fails)();
+        int line;
+    } const cases[] = {
+        {"toInAddr", [] { (void)IpAddress("fe80::1").toInAddr(); }, 240},
+        {"octet", [] { (void)IpAddress("fe80::1").octet(0); }, 502},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fails();
+            ADD_FAILURE() << "no AssertionError";
+        } catch (AssertionError const& e) {
+            EXPECT_STREQ("src/net/IpAddress.cpp", e.getFile());
+            EXPECT_EQ(c.line, e.getLine());
+        }
+    }
+}
+
 TEST(IpAddressTest, ApplyMask) {
     EXPECT_EQ("10.1.0.0", str(IpAddress("10.1.2.3").applyMask(IpAddress("255.255.0.0")).toString()));
     EXPECT_TRUE(IpAddress("10.1.2.3").applyMask(IpAddress("255.255.0.0")).isIpv4());
