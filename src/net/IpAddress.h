@@ -7,6 +7,7 @@
 
 #include "lang/Object.h"
 #include "lang/String.h"
+#include "lib/IOException.h"
 #include "util/HashSet.h"
 
 // An address held in the 16 bytes of an IPv6 address, network order; an IPv4

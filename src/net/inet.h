@@ -4,6 +4,7 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lib/IOException.h"
 #include "net/IpAddress.h"
 #include "util/HashSet.h"
 #include "util/LinkedList.h"

@@ -9,7 +9,6 @@
 
 #include "TestSupport.h"
 #include "lang/StringObject.h"
-#include "lib/IOException.h"
 
 static_assert(sizeof(IpAddress) == 16, "one in6_addr and nothing else");
 static_assert(!std::is_polymorphic<IpAddress>::value, "no virtual operations");

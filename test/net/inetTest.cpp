@@ -14,9 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// No headers of the result types: net/inet.h brings them.
+// No headers of the result and exception types: net/inet.h brings them.
 #include "TestSupport.h"
-#include "lib/IOException.h"
 #include "util/CharSet.h"
 
 namespace {
