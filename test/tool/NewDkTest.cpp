@@ -285,4 +285,16 @@ TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
     EXPECT_EQ("precious", readFile(path("victim")));
     EXPECT_EQ("victim\n", listing());
 }
+
+// The .dns file cannot be created for a reason other than its existence: the
+// error passes unchanged and the .pem made just before is removed.
+TEST_F(NewDkTest, RefusedRecordFileRemovesTheKeyFile) {
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_REFUSE_CREATE=.dns"};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error opening s1.a.b.dns, status = EACCES\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
 #endif
