@@ -176,8 +176,17 @@ void cmdNewDk(void* context, ArgList& args) {
         throw;
     }
 
-    out.write(concat(concat("Private key saved to      ", pemFile->getPath()), "\n"));
-    out.write(concat(concat("DNS (BIND) entry saved to ", dnsFile->getPath()), "\n"));
+    // The report belongs to the run: when it cannot be written, the run has
+    // failed and leaves nothing behind either.
+    try {
+        out.write(concat(concat("Private key saved to      ", pemFile->getPath()), "\n"));
+        out.write(concat(concat("DNS (BIND) entry saved to ", dnsFile->getPath()), "\n"));
+        out.flush();
+    } catch (...) {
+        pemFile->delet();
+        dnsFile->delet();
+        throw;
+    }
 }
 
 void cmdNewCert(void* context, ArgList& args) {

@@ -376,7 +376,11 @@ void File::chmod(unsigned mode) const {
 
 long long File::getFreeSpace() {
     struct statvfs info;
-    if (::statvfs(_path.pointer, &info) == -1)
+    int rc;
+    do
+        rc = ::statvfs(_path.pointer, &info);
+    while (rc == -1 && errno == EINTR);
+    if (rc == -1)
         throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), errno);
     return static_cast<long long>(info.f_bavail * info.f_frsize);
 }

@@ -162,6 +162,9 @@ void FileHandle::write(char const* data, int length) {
             if (errno == EINTR) continue;
             throw IOException(Status(errno));
         }
+        // Nothing taken of a non-empty request: the device has no room, and
+        // asking again would never end.
+        if (n == 0) throw IOException(Status(ENOSPC));
         data += n;
         length -= static_cast<int>(n);
     }

@@ -61,7 +61,8 @@ public:
     // One read of at most `size` bytes: the count, or -1 at end of file.
     // Throws IOException with the errno (EBADF on a closed handle).
     int read(char* buffer, int size) override;
-    // All `length` bytes; nothing for length <= 0. Throws IOException.
+    // All `length` bytes; nothing for length <= 0. Throws IOException with
+    // the errno, or ENOSPC when a write takes none of the bytes.
     void write(char const* data, int length) override;
     void write(StringDsc const& text) { write(text.pointer, text.length); }
 

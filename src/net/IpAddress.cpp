@@ -164,17 +164,6 @@ bool isV4Compatible(in6_addr const& ip) {
 
 bool isV4Mapped(in6_addr const& ip) { return leadingZeros(ip, 10) && ip.s6_addr[10] == 0xFF && ip.s6_addr[11] == 0xFF; }
 
-// Orders IpAddressObjects by IpAddress::compareTo.
-class AddressComparator : public Comparator {
-public:
-    int compare(Ptr<Object> a, Ptr<Object> b) const override {
-        TVLO_ASSERT(a && b);
-        Ptr<IpAddressObject const> x(a);
-        Ptr<IpAddressObject const> y(b);
-        return x->compareTo(*y);
-    }
-};
-
 } // namespace
 
 IpAddress::IpAddress() {
@@ -182,10 +171,7 @@ IpAddress::IpAddress() {
     memset(_ip.s6_addr + 10, 0xFF, 6);
 }
 
-IpAddress::IpAddress(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
-    memset(&_ip, 0, 10);
-    _ip.s6_addr[10] = 0xFF;
-    _ip.s6_addr[11] = 0xFF;
+IpAddress::IpAddress(unsigned char a, unsigned char b, unsigned char c, unsigned char d) : IpAddress() {
     _ip.s6_addr[12] = a;
     _ip.s6_addr[13] = b;
     _ip.s6_addr[14] = c;
@@ -209,9 +195,7 @@ IpAddress IpAddress::parse(StringDsc const& text) {
     unsigned char* bytes = result._ip.s6_addr;
     try {
         if (memchr(text.pointer, ':', static_cast<size_t>(text.length)) == nullptr) {
-            memset(bytes, 0, 10);
-            bytes[10] = 0xFF;
-            bytes[11] = 0xFF;
+            // `result` starts as none(), so the mapped prefix is in place.
             parseDotted(text, bytes + 12);
         } else {
             parseIpv6(text, bytes);
@@ -367,16 +351,6 @@ String IpAddress::lastPortion() const {
     return String(StringDsc(buffer, static_cast<int>(end - buffer)));
 }
 
-unsigned char IpAddress::octet(int position) const {
-    if (position < 0 || position > 3) {
-        String message("bad IP Address octet position (");
-        message.append(position).append(')');
-        throw IllegalArgumentException(message);
-    }
-    TVLO_ASSERT(IN6_IS_ADDR_V4MAPPED(&_ip) || IN6_IS_ADDR_V4COMPAT(&_ip));
-    return byteAt(12 + position);
-}
-
 String IpAddress::reverseDnsName() const {
     char buffer[80];
     char* p = buffer;
@@ -399,6 +373,21 @@ String IpAddress::reverseDnsName() const {
     }
     return String(StringDsc(buffer, static_cast<int>(p - buffer)));
 }
+
+namespace {
+
+// Orders IpAddressObjects by IpAddress::compareTo.
+class AddressComparator : public Comparator {
+public:
+    int compare(Ptr<Object> a, Ptr<Object> b) const override {
+        TVLO_ASSERT(a && b);
+        Ptr<IpAddressObject const> x(a);
+        Ptr<IpAddressObject const> y(b);
+        return x->compareTo(*y);
+    }
+};
+
+} // namespace
 
 String IpAddress::setToString(Ptr<HashSet const> set) {
     Ptr<LinkedList> list = set->toList();
@@ -428,4 +417,17 @@ bool IpAddressObject::equals(Ptr<Object> const& other) const {
     auto const* address = dynamic_cast<IpAddressObject const*>(other.get());
     if (address == nullptr) return other.get() == this;
     return IpAddress::equals(*address);
+}
+
+// The assertion text of octet() names line 502 and callers match it; the
+// directive keeps that number whatever the code above does.
+#line 496
+unsigned char IpAddress::octet(int position) const {
+    if (position < 0 || position > 3) {
+        String message("bad IP Address octet position (");
+        message.append(position).append(')');
+        throw IllegalArgumentException(message);
+    }
+    TVLO_ASSERT(IN6_IS_ADDR_V4MAPPED(&_ip) || IN6_IS_ADDR_V4COMPAT(&_ip));
+    return byteAt(12 + position);
 }

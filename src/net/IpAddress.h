@@ -7,8 +7,8 @@
 
 #include "lang/Object.h"
 #include "lang/String.h"
-
-class HashSet;
+#include "lib/IOException.h"
+#include "util/HashSet.h"
 
 // An address held in the 16 bytes of an IPv6 address, network order; an IPv4
 // address is kept in its mapped form ::ffff:a.b.c.d. A plain value, copied by

@@ -26,27 +26,6 @@
 
 namespace {
 
-// Callers pass AF_INET and AF_INET6 only.
-IpAddress sa2Ip(sockaddr const* sa) {
-    if (sa->sa_family == AF_INET) {
-        sockaddr_in sin;
-        memcpy(&sin, sa, sizeof sin);
-        return IpAddress::fromInAddr(sin.sin_addr);
-    }
-    TVLO_ASSERT(sa->sa_family == AF_INET6);
-    sockaddr_in6 sin6;
-    memcpy(&sin6, sa, sizeof sin6);
-    return IpAddress::fromIn6Addr(sin6.sin6_addr);
-}
-
-bool isIpFamily(sockaddr const* sa) { return sa->sa_family == AF_INET || sa->sa_family == AF_INET6; }
-
-// Adds the address unless it is an any-address or a multicast address.
-void addInterfaceAddress(HashSet& set, IpAddress const& address) {
-    if (address.isAny() || address.isMulticast()) return;
-    set.add(Ptr<Object>(new IpAddressObject(address)));
-}
-
 // The list of getifaddrs, freed on every path.
 class InterfaceList {
 public:
@@ -62,6 +41,29 @@ public:
 private:
     ifaddrs* _first;
 };
+
+// The families that sa2Ip converts.
+bool isIpFamily(sockaddr const* sa) { return sa->sa_family == AF_INET || sa->sa_family == AF_INET6; }
+
+// An AF_INET or AF_INET6 address as IpAddress; callers filter the family
+// first with isIpFamily.
+IpAddress sa2Ip(sockaddr const* sa) {
+    if (sa->sa_family == AF_INET) {
+        sockaddr_in sin;
+        memcpy(&sin, sa, sizeof sin);
+        return IpAddress::fromInAddr(sin.sin_addr);
+    }
+    TVLO_ASSERT(sa->sa_family == AF_INET6);
+    sockaddr_in6 sin6;
+    memcpy(&sin6, sa, sizeof sin6);
+    return IpAddress::fromIn6Addr(sin6.sin6_addr);
+}
+
+// Adds the address unless it is an any-address or a multicast address.
+void addInterfaceAddress(HashSet& set, IpAddress const& address) {
+    if (address.isAny() || address.isMulticast()) return;
+    set.add(Ptr<Object>(new IpAddressObject(address)));
+}
 
 class Socket {
 public:

@@ -4,10 +4,11 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
-
-class HashSet;
-class LinkedList;
-class StringSet;
+#include "lib/IOException.h"
+#include "net/IpAddress.h"
+#include "util/HashSet.h"
+#include "util/LinkedList.h"
+#include "util/StringSet.h"
 
 // `name` + "." + `defaultDomain` when the name is not empty, has no dot, does
 // not begin with "[" and the default is not empty; else the name unchanged:

@@ -75,7 +75,7 @@ long long BinaryTime::getTimet() const {
 DeltaTime operator-(BinaryTime const& t1, BinaryTime const& t2) {
     int compare = t1.compareTo(t2);
     TVLO_ASSERT_INFO(t1.compareTo(t2) >= 0, "compare=%d", compare);
-    return DeltaTime::fromSeconds(compare);
+    return DeltaTime::fromSeconds(t1._time - t2._time);
 }
 
 BinaryTime BinaryTime::fromUtc(NumericTime const& t) {

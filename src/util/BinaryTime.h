@@ -104,6 +104,7 @@ public:
 
 private:
     friend class NumericTime;
+    friend DeltaTime operator-(BinaryTime const& t1, BinaryTime const& t2);
 
     // _time, or the infinite value for anything beyond it or negative.
     int64_t clamped() const { return static_cast<uint64_t>(_time) > 2147483647u ? _infiniteValue : _time; }
@@ -121,7 +122,12 @@ inline bool operator<=(BinaryTime const& a, BinaryTime const& b) { return a.comp
 inline bool operator>(BinaryTime const& a, BinaryTime const& b) { return a.compareTo(b) > 0; }
 inline bool operator>=(BinaryTime const& a, BinaryTime const& b) { return a.compareTo(b) >= 0; }
 
-// The duration from t2 to t1; asserts t1.compareTo(t2) >= 0.
+// The duration from t2 to t1 in whole seconds of the raw values; asserts
+// t1.compareTo(t2) >= 0.
 DeltaTime operator-(BinaryTime const& t1, BinaryTime const& t2);
+
+// The calendar time that fromUtc, fromLocal and the formatters work with is
+// part of the same unit; it needs BinaryTime complete, so it comes last.
+#include "util/NumericTime.h"
 
 #endif

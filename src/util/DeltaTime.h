@@ -17,7 +17,7 @@ public:
     static constexpr int showMilliseconds = 8;
 
     DeltaTime() : _hundredsNs(0) {}
-    explicit DeltaTime(unsigned long long hundredsNs) : _hundredsNs(hundredsNs) {}
+    DeltaTime(unsigned long long hundredsNs) : _hundredsNs(hundredsNs) {}
 
     static DeltaTime fromHundredsNanoseconds(unsigned long long hundredsNs) { return DeltaTime(hundredsNs); }
     // Asserts seconds >= 0.

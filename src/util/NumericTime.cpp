@@ -224,7 +224,7 @@ String NumericTime::formatCtime() const {
     out.put(' ');
     out.put(monthName(tm_mon));
     out.put(' ');
-    if (tm_mday >= 1 && tm_mday <= 9) {
+    if (tm_mday >= 0 && tm_mday <= 9) {
         out.put(' ');
         out.put(static_cast<char>('0' + tm_mday));
     } else {

@@ -6,8 +6,7 @@
 
 #include "lang/String.h"
 #include "util/BinaryTime.h"
-
-class StringParser;
+#include "util/StringParser.h"
 
 // The fields of the C library's struct tm, which gmtime_r and localtime_r
 // fill directly, except that tm_year holds the full year (2024) and not the

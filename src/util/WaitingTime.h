@@ -18,8 +18,10 @@ class WaitingTime {
 public:
     // Indefinite.
     WaitingTime() : _definite(false), _expiration() {}
-    // Expires msec milliseconds from now; asserts msec >= 0.
-    explicit WaitingTime(int msec);
+    // Expires msec milliseconds from now; asserts msec >= 0. Converts
+    // implicitly, so a number of milliseconds may stand where a WaitingTime
+    // is expected.
+    WaitingTime(int msec);
     // Expires msec milliseconds after the clock reading `now`, whose
     // microseconds must be below 1000000 (asserted).
     WaitingTime(int msec, struct timeval const& now);

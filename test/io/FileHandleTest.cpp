@@ -7,9 +7,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -305,6 +311,49 @@ TEST_F(FileHandleTest, WriteFailures) {
     });
     EXPECT_EQ(0, child.waitReady());
     EXPECT_EQ(std::string(4096, 'z'), readFile(p));
+}
+
+namespace {
+
+// Makes every later write system call on `fd` in this process return 0, as
+// a device that accepts nothing would; other calls are left alone.
+bool makeWritesReturnZero(int fd) {
+    struct sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 6),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0]) + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
+    };
+    struct sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+} // namespace
+
+// A write system call that takes nothing of a non-empty request is an error,
+// not a reason to try again for ever.
+TEST_F(FileHandleTest, WriteThatTakesNothingFails) {
+    std::string p = path("stuck");
+    ForkedChild child([&] {
+        alarm(5); // a write that retries for ever ends the child
+        FileHandle h;
+        h.open(p.c_str(), FileModeWrite | FileModeCreate, nullptr);
+        if (!makeWritesReturnZero(descriptorOf(p))) return 2;
+        try {
+            h.write("abc", 3);
+        } catch (IOException const& e) {
+            return std::string(e.what()) == "IOException, status = ENOSPC" ? 0 : 3;
+        }
+        return 4;
+    });
+    EXPECT_EQ(0, child.waitReady());
+    EXPECT_EQ("", readFile(p));
 }
 
 namespace {

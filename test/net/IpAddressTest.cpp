@@ -9,8 +9,6 @@
 
 #include "TestSupport.h"
 #include "lang/StringObject.h"
-#include "lib/IOException.h"
-#include "util/HashSet.h"
 
 static_assert(sizeof(IpAddress) == 16, "one in6_addr and nothing else");
 static_assert(!std::is_polymorphic<IpAddress>::value, "no virtual operations");
@@ -157,6 +155,28 @@ TEST(IpAddressTest, Conversions) {
     }
     EXPECT_ASSERT_MSG(b.toInAddr(), "`isIpv4() || isAny()' false", "src/net/IpAddress.cpp");
     EXPECT_ASSERT_MSG(IpAddress("::1").toInAddr(), "`isIpv4() || isAny()' false", "src/net/IpAddress.cpp");
+}
+
+// The two assertions report fixed lines of the source.
+TEST(IpAddressTest, AssertionLines) {
+    struct {
+        char const* name;
+        void (*fails)();
+        int line;
+    } const cases[] = {
+        {"toInAddr", [] { (void)IpAddress("fe80::1").toInAddr(); }, 240},
+        {"octet", [] { (void)IpAddress("fe80::1").octet(0); }, 502},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fails();
+            ADD_FAILURE() << "no AssertionError";
+        } catch (AssertionError const& e) {
+            EXPECT_STREQ("src/net/IpAddress.cpp", e.getFile());
+            EXPECT_EQ(c.line, e.getLine());
+        }
+    }
 }
 
 TEST(IpAddressTest, ApplyMask) {

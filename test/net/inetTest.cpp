@@ -14,13 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// No headers of the result and exception types: net/inet.h brings them.
 #include "TestSupport.h"
-#include "lib/IOException.h"
-#include "net/IpAddress.h"
 #include "util/CharSet.h"
-#include "util/HashSet.h"
-#include "util/LinkedList.h"
-#include "util/StringSet.h"
 
 namespace {
 

@@ -137,6 +137,8 @@ TEST_F(NewCertTest, Subjects) {
 // or cannot be parsed. Needs root for a host name and mounts of its own.
 TEST_F(NewCertTest, DefaultSubjectNamesTheHost) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --uts --mount";
+    ProgramResult probe = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/true"});
+    if (probe.exitStatus != 0) GTEST_SKIP() << "unshare --uts --mount is not permitted here: " << probe.err;
     writeFile(path("search"), "search a.b\n");
     writeFile(path("bad"), "nameserver not-an-address\n");
     struct Case {

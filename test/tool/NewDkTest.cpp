@@ -260,6 +260,17 @@ TEST_F(NewDkTest, FailedWriteRemovesBothFiles) {
     EXPECT_EQ("", listing());
 }
 
+// A report that cannot be written fails the run, and the run then leaves no
+// key behind.
+TEST_F(NewDkTest, FailedReportRemovesBothFiles) {
+    ProgramOptions options;
+    options.stdoutPath = "/dev/full";
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error writing to standard output, status = ENOSPC\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
+
 #ifdef TVLO_SWAPSHIM_PATH
 // A link put in place of the reserved .pem before the key is written: the key
 // goes nowhere, the file it points to stays as it was, and nothing is left.
@@ -273,5 +284,17 @@ TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
     EXPECT_EQ(1, r.exitStatus);
     EXPECT_EQ("precious", readFile(path("victim")));
     EXPECT_EQ("victim\n", listing());
+}
+
+// The .dns file cannot be created for a reason other than its existence: the
+// error passes unchanged and the .pem made just before is removed.
+TEST_F(NewDkTest, RefusedRecordFileRemovesTheKeyFile) {
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_REFUSE_CREATE=.dns"};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error opening s1.a.b.dns, status = EACCES\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
 }
 #endif

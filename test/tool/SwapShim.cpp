@@ -1,6 +1,10 @@
-// A preloaded shim for one test: just before the tool reopens its reserved
-// .pem file, it puts a symbolic link to $TVLO_SWAP_TARGET in the file's place,
-// as an attacker racing the tool would.
+// A preloaded shim for failures that are hard to provoke from outside:
+// - with $TVLO_SWAP_TARGET set, just before the tool reopens its reserved .pem
+//   file, it puts a symbolic link to that target in the file's place, as an
+//   attacker racing the tool would;
+// - with $TVLO_REFUSE_CREATE set, creating a file whose name ends in that text
+//   fails with EACCES.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,16 @@ void swapIfReopened(char const* path, int flags) {
     if (symlink(target, path) != 0) _exit(125);
 }
 
+bool refusesCreation(char const* path, int flags) {
+    char const* suffix = getenv("TVLO_REFUSE_CREATE");
+    if (suffix == nullptr || (flags & O_CREAT) == 0) return false;
+    size_t const length = strlen(path);
+    size_t const suffixLength = strlen(suffix);
+    if (length < suffixLength || strcmp(path + length - suffixLength, suffix) != 0) return false;
+    errno = EACCES;
+    return true;
+}
+
 template <typename F> F next(char const* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
 } // namespace
@@ -30,6 +44,7 @@ int open(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     swapIfReopened(path, flags);
+    if (refusesCreation(path, flags)) return -1;
     return next<int (*)(char const*, int, ...)>("open")(path, flags, mode);
 }
 
@@ -39,6 +54,7 @@ int open64(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     swapIfReopened(path, flags);
+    if (refusesCreation(path, flags)) return -1;
     return next<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
 }
 
@@ -48,6 +64,7 @@ int openat(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     swapIfReopened(path, flags);
+    if (refusesCreation(path, flags)) return -1;
     return next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode);
 }
 
@@ -57,6 +74,7 @@ int openat64(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     swapIfReopened(path, flags);
+    if (refusesCreation(path, flags)) return -1;
     return next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode);
 }
 }

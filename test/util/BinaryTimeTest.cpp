@@ -6,7 +6,6 @@
 #include <string>
 
 #include "TimeTestSupport.h"
-#include "util/NumericTime.h"
 
 namespace {
 
@@ -90,6 +89,9 @@ TEST_F(BinaryTimeTest, Arithmetic) {
 
     EXPECT_EQ(DeltaTime::fromSeconds(25), BinaryTime::fromTimet(125) - BinaryTime::fromTimet(100));
     EXPECT_EQ(DeltaTime(), BinaryTime::fromTimet(100) - BinaryTime::fromTimet(100));
+    // The duration is that of the raw values, also where the comparison clamps.
+    EXPECT_EQ(DeltaTime::fromSeconds(10), BinaryTime::fromTimet(-10) - BinaryTime::fromTimet(-20));
+    EXPECT_EQ(DeltaTime::fromSeconds(4000000000LL), BinaryTime::fromTimet(4000000000LL) - BinaryTime::zero());
     EXPECT_ASSERT_MSG(BinaryTime::fromTimet(95) - BinaryTime::fromTimet(100),
                       "`t1.compareTo(t2) >= 0' false; compare=-5", kFile);
 }

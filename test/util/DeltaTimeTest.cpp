@@ -30,6 +30,10 @@ TEST(DeltaTimeTest, Conversions) {
     EXPECT_EQ(0, DeltaTime(9999999).seconds());
     EXPECT_EQ(5, DeltaTime((4294967296ull + 5) * sec).seconds());
     EXPECT_EQ(DeltaTime::fromSeconds(2), DeltaTime::fromMilliseconds(2000));
+
+    // A count of 100-ns units converts to a DeltaTime.
+    DeltaTime converted = 25000000ull;
+    EXPECT_EQ(2, converted.seconds());
 }
 
 TEST(DeltaTimeTest, NegativeInputFailsAssertion) {

@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "TimeTestSupport.h"
-#include "util/StringParser.h"
 
 // gmtime_r and localtime_r fill a NumericTime as their struct tm.
 static_assert(sizeof(NumericTime) == sizeof(struct tm), "the layout of struct tm");
@@ -167,6 +166,8 @@ TEST_F(NumericTimeTest, Formats) {
     EXPECT_EQ("Sun Mar 10 08:00:00 2024", str(sunday.formatCtime()));
     EXPECT_EQ("Thu Dec 31 23:59:59 2099", str(NumericTime::toUtc(utc("2099-12-31 23:59:59")).formatCtime()));
     EXPECT_EQ("0-01-01 00:00:00", str(at(0, 0, 1, 0, 0, 0).format()));
+    // The day is right-aligned in two characters, a zero day as well.
+    EXPECT_EQ("Sun Jan  0 00:00:00 0", str(NumericTime::zero().formatCtime()));
     // Names outside the tables.
     NumericTime odd = at(2024, 12, 30, 0, 0, 0);
     odd.tm_wday = 7;

@@ -43,6 +43,15 @@ TEST(WaitingTimeTest, ZeroExpiresAtOnce) {
     EXPECT_EQ("0", str(w.timeLeftAsString()));
 }
 
+// A number of milliseconds converts where a WaitingTime is expected.
+TEST(WaitingTimeTest, ConvertsFromMilliseconds) {
+    auto leftOf = [](WaitingTime const& w) { return w.timeLeft(); };
+    WaitingTime w = 60000;
+    EXPECT_TRUE(w.isDefinite());
+    EXPECT_GE(leftOf(w), 50000);
+    EXPECT_EQ(0, leftOf(0));
+}
+
 // Right after construction nearly all of the time is left; the lower bound
 // leaves room for a slow machine.
 TEST(WaitingTimeTest, TimeLeftCountsDown) {
