@@ -4,9 +4,10 @@
 
 #include <atomic>
 
+#include "util/WaitingTime.h"
+
 class Mutex;
 class Thread;
-class WaitingTime;
 
 // Mutual exclusion plus wait and notify, attached to an object. The recursive
 // mutex is made on first use and installed with compare-and-swap, so an
