@@ -101,6 +101,18 @@ TEST_F(ThreadTest, StartRunJoin) {
     t->join();                      // a second join returns at once
 }
 
+// A failed join names the thread: here the thread joins itself.
+TEST_F(ThreadTest, JoinFailureNamesThread) {
+    Ptr<TestThread> t(new TestThread(
+        [] {
+            EXPECT_THROW_MSG(Thread::currentThread()->join(), RuntimeException,
+                             "Unable to join thread \"self\", status = EDEADLK");
+        },
+        "self"));
+    t->start();
+    ASSERT_TRUE(t->joinWithin());
+}
+
 // The main thread has an object of its own once the process runs threads;
 // a thread the library did not start has none.
 TEST_F(ThreadTest, CurrentThread) {
