@@ -103,6 +103,9 @@ TEST_F(ThreadTest, StartRunJoin) {
 
 // A failed join names the thread: here the thread joins itself.
 TEST_F(ThreadTest, JoinFailureNamesThread) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread sanitizer's join cannot take a thread joining itself";
+#endif
     Ptr<TestThread> t(new TestThread(
         [] {
             EXPECT_THROW_MSG(Thread::currentThread()->join(), RuntimeException,
