@@ -4,9 +4,11 @@
 
 #include <atomic>
 
+#include "util/WaitingTime.h"
+
 class Mutex;
 class Thread;
-class WaitingTime;
+template <class T> class Ptr;
 
 // Mutual exclusion plus wait and notify, attached to an object. The recursive
 // mutex is made on first use and installed with compare-and-swap, so an
@@ -18,10 +20,13 @@ class WaitingTime;
 class Monitor {
 public:
     // Locks an object's monitor for the length of a scope; an unlock failure
-    // in the destructor ends the process through die().
+    // in the destructor ends the process through die(). Made from the object,
+    // a pointer to it (not null) or a Ptr holding it.
     class Synchronizer {
     public:
         explicit Synchronizer(Monitor const& monitor);
+        explicit Synchronizer(Monitor const* monitor) : Synchronizer(*monitor) {}
+        template <class T> explicit Synchronizer(Ptr<T> const& object) : Synchronizer(*object) {}
         ~Synchronizer();
         Synchronizer(Synchronizer const&) = delete;
         Synchronizer& operator=(Synchronizer const&) = delete;

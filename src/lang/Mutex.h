@@ -7,6 +7,7 @@
 
 #include "lang/Exception.h"
 #include "lib/status.h"
+#include "util/WaitingTime.h"
 
 // A recursive lock. The owning thread may lock it again; each lock (or
 // successful tryLock) needs one unlock. The lock count is changed and read
@@ -95,8 +96,6 @@ inline void Mutex::unlock() const {
     storeErrno(rc);
     if (__builtin_expect(rc != 0, 0)) unlockFailed(rc);
 }
-
-class WaitingTime;
 
 // A POSIX condition variable bound to one Mutex, which it does not own. The
 // waiter holds the mutex exactly once; wait releases it and takes it back

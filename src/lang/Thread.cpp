@@ -136,7 +136,9 @@ void Thread::makeAttributes(pthread_attr_t& attributes) {
     try {
         uint32_t stackSize = wanted ? wanted->stackSize : defaultStackSize;
         if (_userStackAllocation) {
-            // Readable and writable only, with its lowest page as the guard.
+            // Readable and writable only, one page more than the stack size
+            // in whole pages. The stack starts at the region's lowest page,
+            // which is made inaccessible as its guard.
             size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
             size_t length = (stackSize + page + page - 1) / page * page;
             void* region =
@@ -144,7 +146,7 @@ void Thread::makeAttributes(pthread_attr_t& attributes) {
             if (region == MAP_FAILED) fail("Error allocating thread stack", errno);
             if (mprotect(region, page, PROT_NONE) != 0)
                 rc = errno;
-            else if ((rc = pthread_attr_setstack(&attributes, region, length)) == 0)
+            else if ((rc = pthread_attr_setstack(&attributes, region, stackSize)) == 0)
                 rc = pthread_attr_setguardsize(&attributes, page);
             if (rc != 0) {
                 munmap(region, length);

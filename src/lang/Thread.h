@@ -11,11 +11,11 @@
 #include "lang/Object.h"
 #include "lang/String.h"
 #include "util/DList.h"
+#include "util/DeltaTime.h"
+#include "util/Resources.h"
+#include "util/WaitingTime.h"
 
-class DeltaTime;
-class Resources;
 class ThreadGroup;
-class WaitingTime;
 
 // Work to be run, typically by a Thread.
 class Runnable : public Object {

@@ -68,6 +68,21 @@ TEST_F(MonitorTest, OwnershipProbes) {
     EXPECT_EQ(_object->getMutex(), _object->getMutex());
 }
 
+// A synchronizer is made from the object itself, a pointer to it or a Ptr,
+// and holds the object's own mutex.
+TEST_F(MonitorTest, SynchronizerForms) {
+    Ptr<Thread> thread(new Thread("t"));
+    {
+        Monitor::Synchronizer byPointer(_object.get());
+        Monitor::Synchronizer byPtr(_object);
+        Monitor::Synchronizer byDerivedPtr(thread);
+        EXPECT_EQ(2, _object->getMutex()->getLockCountL());
+        EXPECT_TRUE(thread->ownedByCurrentThread());
+    }
+    EXPECT_FALSE(_object->owned());
+    EXPECT_FALSE(thread->owned());
+}
+
 // Every waiting or notifying call checks ownership; the negative time is
 // refused before that check.
 TEST_F(MonitorTest, MisuseIsRefused) {

@@ -101,6 +101,21 @@ TEST_F(ThreadTest, StartRunJoin) {
     t->join();                      // a second join returns at once
 }
 
+// A failed join names the thread: here the thread joins itself.
+TEST_F(ThreadTest, JoinFailureNamesThread) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread sanitizer's join cannot take a thread joining itself";
+#endif
+    Ptr<TestThread> t(new TestThread(
+        [] {
+            EXPECT_THROW_MSG(Thread::currentThread()->join(), RuntimeException,
+                             "Unable to join thread \"self\", status = EDEADLK");
+        },
+        "self"));
+    t->start();
+    ASSERT_TRUE(t->joinWithin());
+}
+
 // The main thread has an object of its own once the process runs threads;
 // a thread the library did not start has none.
 TEST_F(ThreadTest, CurrentThread) {
@@ -271,14 +286,16 @@ TEST_F(ThreadTest, InterruptOnFullPipe) {
     ASSERT_TRUE(interrupter->joinWithin(60000)) << "interrupt() blocked";
 }
 
-// A library-mapped stack is readable and writable, not executable, has a
-// guard page below it and is unmapped by join. (Big enough for the thread
-// sanitizer, which keeps its thread state on such a stack.)
+// A library-mapped stack is readable and writable, not executable, starts
+// at its region's guard page, has the size asked for and is unmapped by join.
+// (Big enough for the thread sanitizer, which keeps its thread state on such
+// a stack.)
 TEST_F(ThreadTest, UserStack) {
     UserStacks on;
     Thread::Attributes attributes = {PTHREAD_SCOPE_SYSTEM, SCHED_OTHER, {0}, 0, 4 << 20};
     char* local = nullptr;
     std::string perms, below;
+    size_t stackSize = 0;
     Ptr<AttributedThread> t(new AttributedThread(attributes, [&] {
         char onStack = 0;
         local = &onStack;
@@ -291,9 +308,11 @@ TEST_F(ThreadTest, UserStack) {
             pthread_attr_destroy(&actual);
         }
         below = mappingOf(low);
+        stackSize = size;
     }));
     t->start();
     ASSERT_TRUE(t->joinWithin());
+    EXPECT_EQ(attributes.stackSize, stackSize);
     EXPECT_EQ("rw-p", perms);
     EXPECT_EQ("---p", below); // the guard page at the region's start
     EXPECT_EQ("", mappingOf(local));
