@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
-class String;
+#include "lang/String.h"
 
 // A C library errno value (1 to 124), 0 for success, or one of the library's
 // own codes from 1010000 up. A plain value, passed by value.
@@ -15,8 +15,9 @@ public:
     constexpr int32_t getCode() const { return _code; }
     // The name alone: "ENOENT", "StatusOk", "0x0000007D" for a code without one.
     String toString() const;
-    constexpr bool operator==(Status other) const { return _code == other._code; }
-    constexpr bool operator!=(Status other) const { return _code != other._code; }
+    // Either side may be a plain code: ENOENT == e.getStatus().
+    friend constexpr bool operator==(Status a, Status b) { return a._code == b._code; }
+    friend constexpr bool operator!=(Status a, Status b) { return a._code != b._code; }
 
 private:
     int32_t _code;

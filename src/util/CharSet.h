@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "lang/Exception.h"
 #include "lang/String.h"
 
 // 256 flags, one per unsigned byte value; a plain value that copies its whole

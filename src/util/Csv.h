@@ -4,9 +4,9 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
-
-class CharSet;
-class LinkedList;
+#include "lang/StringObject.h"
+#include "util/CharSet.h"
+#include "util/LinkedList.h"
 
 // Static operations only, pure functions of their arguments: any thread may
 // call them at once.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lang/AssertionError.h"
+
 // The links of an element of a DList, a List<T> or an RBTree, set by linking
 // (the constructor leaves them alone). An item is in at most one list or tree
 // and does not record which. A tree uses _prev and _next as its children; an

@@ -2,9 +2,9 @@
 #ifndef TVLO_UTIL_QUOTEDPRINTABLE_H
 #define TVLO_UTIL_QUOTEDPRINTABLE_H
 
+#include "lang/Exception.h"
 #include "lang/String.h"
-
-class CharSet;
+#include "util/CharSet.h"
 
 // Static operations only, pure functions of their arguments: any thread may
 // call them at once. Neither encoder nor decoders know line lengths or soft

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
 #include "util/DList.h"
@@ -34,6 +35,11 @@ public:
         Item* getParent() const { return _parent; }
         Item** getSlot() const { return _ptrInTree; }
 
+        // The tree's sentinel; the item above the slot; the slot itself.
+        Item* _nil;
+        Item* _parent;
+        Item** _ptrInTree;
+
     private:
         friend class RBTree;
 
@@ -44,10 +50,6 @@ public:
             _parent = current();
             _ptrInTree = child;
         }
-
-        Item* _nil;
-        Item* _parent;
-        Item** _ptrInTree;
     };
 
     RBTree();
@@ -88,13 +90,14 @@ public:
     // "(" left "," fn(ctx, x) "," right ")": one item A -> "(-,A,-)".
     String dbgDump(String (*fn)(void*, Item const*), void* ctx, Item const* x) const;
 
-protected:
     // Deletes the subtree under `x` post-order without touching _count or
     // _root; fails an assertion unless _deleteItems is set.
     void clearSubtree(Item* x);
     void rotateLeft(Item* x);
     void rotateRight(Item* y);
 
+    // The sentinel, black, stands for every missing child and for the root's
+    // parent; _nil is its address, and _root is _nil in an empty tree.
     Item _nilItem;
     bool _deleteItems;
     int32_t _count;

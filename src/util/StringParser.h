@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "lang/Exception.h"
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lang/StringObject.h"
 #include "util/CharSet.h"
-
-class LinkedList;
+#include "util/LinkedList.h"
 
 // Reads the characters of the text it was made from and copies nothing but
 // the Strings it returns: the text must outlive the parser (a temporary String

@@ -1,6 +1,9 @@
 // Tests of Status names and messages and FormatStatus.
 #include "lib/status.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(String) > 0, "status.h declares the String that toString returns");
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -54,4 +57,12 @@ TEST(StatusTest, FormatStatusFlags) {
         FormatStatus(out, Status(c.code), c.flags);
         EXPECT_EQ("pre:" + c.expected, str(out));
     }
+}
+
+// A status compares with a plain code on either side.
+TEST(StatusTest, ComparesWithPlainCodes) {
+    static_assert(ENOENT == Status(ENOENT) && Status(ENOENT) == ENOENT, "equal either way");
+    static_assert(StatusNoStatusCode != Status(ENOENT) && Status(EACCES) != ENOENT, "unequal either way");
+    EXPECT_EQ(Status(StatusEndOfFile), StatusEndOfFile);
+    EXPECT_NE(Status(0), Status(StatusNoStatusCode));
 }

@@ -1,6 +1,9 @@
 // Tests of CharSet: membership, the global sets and the character checks.
 #include "util/CharSet.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(ParseException) > 0, "CharSet.h declares what its checks throw");
+
 #include <string>
 #include <type_traits>
 

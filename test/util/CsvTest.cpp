@@ -1,6 +1,10 @@
 // Tests of Csv: quoting of items and joining of lists.
 #include "util/Csv.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(CharSet) > 0 && sizeof(LinkedList) > 0 && sizeof(StringObject) > 0,
+              "Csv.h declares the set, the list and the elements its interface takes");
+
 #include <initializer_list>
 #include <string>
 #include <typeinfo>

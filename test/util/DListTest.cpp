@@ -1,6 +1,9 @@
 // Tests of Item, DList and List<T>.
 #include "util/DList.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(AssertionError) > 0, "DList.h declares what its checks throw");
+
 #include <cstdio>
 #include <functional>
 #include <string>

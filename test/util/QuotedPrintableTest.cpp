@@ -1,6 +1,10 @@
 // Tests of QuotedPrintable: the encoder, both decoders and their errors.
 #include "util/QuotedPrintable.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(CharSet) > 0 && sizeof(ParseException) > 0,
+              "QuotedPrintable.h declares the set it takes and what its decoders throw");
+
 #include <string>
 
 #include "TestSupport.h"

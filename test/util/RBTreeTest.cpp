@@ -1,6 +1,10 @@
 // Tests of RBTree and RBTree::SearchIterator.
 #include "util/RBTree.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(AssertionError) > 0 && sizeof(NoSuchElementException) > 0,
+              "RBTree.h declares what its checks and its cursor throw");
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -113,19 +117,27 @@ String keyText(void*, Item const* x) {
     return s;
 }
 
-// An empty tree is the sentinel alone, black, at every end.
+// An empty tree is the sentinel alone, black, at every end; its fields and
+// a fresh cursor's are open to any caller, not only to subclasses.
 TEST(RBTreeTest, EmptyTree) {
-    ProbeTree tree;
-    Item* nil = tree.getNil();
-    EXPECT_EQ(nil, tree.getRoot());
+    RBTree tree;
+    Item* nil = tree._nil;
+    EXPECT_EQ(&tree._nilItem, nil);
+    EXPECT_EQ(nil, tree._root);
+    EXPECT_FALSE(tree._nilItem._red);
+    EXPECT_EQ(nil, tree._nilItem._prev);
+    EXPECT_EQ(nil, tree._nilItem._next);
+    EXPECT_TRUE(tree._deleteItems);
+    EXPECT_EQ(0, tree._count);
     EXPECT_EQ(0, tree.size());
     EXPECT_EQ(nil, tree.minimum(nil));
     EXPECT_EQ(nil, tree.maximum(nil));
     EXPECT_FALSE(tree.isItemInTree(nil));
     RBTree::SearchIterator it = tree.searchIterator();
     EXPECT_TRUE(it.atEnd());
-    EXPECT_EQ(nil, it.getParent());
-    EXPECT_TRUE(isValidTree(tree));
+    EXPECT_EQ(nil, it._nil);
+    EXPECT_EQ(nil, it._parent);
+    EXPECT_EQ(&tree._root, it._ptrInTree);
 }
 
 // dbgDump shows the shape, including the rotations that keep it balanced.
@@ -187,8 +199,8 @@ TEST(RBTreeTest, LinkAtOccupiedSlotFails) {
     Key a(1);
     RBTree::SearchIterator it = tree.searchIterator();
     tree.link(&a, it);
-    EXPECT_EQ(nullptr, it.getParent());
-    EXPECT_EQ(nullptr, it.getSlot());
+    EXPECT_EQ(nullptr, it._parent);
+    EXPECT_EQ(nullptr, it._ptrInTree);
 
     Key b(2);
     RBTree::SearchIterator stale = tree.searchIterator();
@@ -266,8 +278,18 @@ TEST(RBTreeTest, ClearSubtreeWithoutDeleteItemsFails) {
     EXPECT_EQ(&a, tree.getRoot());
 }
 
-// A rotation needs the child it lifts.
+// A rotation needs the child it lifts; the rotations and clearSubtree are
+// callable on a plain tree.
 TEST(RBTreeTest, RotationWithoutChildFails) {
+    RBTree plain;
+    Item lone;
+    lone._prev = nullptr;
+    lone._next = nullptr;
+    EXPECT_THROW(plain.rotateLeft(&lone), AssertionError);
+    EXPECT_THROW(plain.rotateRight(&lone), AssertionError);
+    plain.setDeleteItems(false);
+    EXPECT_THROW(plain.clearSubtree(plain._nil), AssertionError);
+
     ProbeTree tree;
     Key x(1);
     x._prev = nullptr;

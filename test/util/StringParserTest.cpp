@@ -1,6 +1,11 @@
 // Tests of StringParser: values, messages and the cursor after each scan.
 #include "util/StringParser.h"
 
+// Included first: the header alone must declare what its interface needs.
+static_assert(sizeof(LinkedList) > 0 && sizeof(StringObject) > 0 && sizeof(ParseException) > 0 &&
+                  sizeof(IllegalStateException) > 0,
+              "StringParser.h declares the list scanList returns and what the scanner throws");
+
 #include <functional>
 #include <string>
 #include <type_traits>
