@@ -15,7 +15,7 @@ class CharSet {
 public:
     // The members are the bytes of the NUL-terminated `members`: "\r\n" is
     // the set of carriage return and line feed.
-    explicit constexpr CharSet(char const* members);
+    constexpr CharSet(char const* members);
     CharSet(std::nullptr_t) = delete;
 
     constexpr bool contains(char c) const { return _flags[static_cast<unsigned char>(c)] != 0; }

@@ -14,7 +14,7 @@ static_assert(sizeof(ParseException) > 0, "CharSet.h declares what its checks th
 static_assert(CharSet("ab").contains('b') && !CharSet("ab").contains('c'), "constexpr set");
 static_assert(!CharSet("").contains('\0'), "the terminating NUL is no member");
 static_assert(!std::is_constructible<CharSet, std::nullptr_t>::value, "no null member text");
-static_assert(!std::is_convertible<char const*, CharSet>::value, "no implicit set from a text");
+static_assert(std::is_convertible<char const*, CharSet>::value, "a text of members stands for its set");
 
 // The global sets hold exactly their members, over all 256 byte values.
 TEST(CharSetTest, GlobalSetsHoldExactlyTheirMembers) {
