@@ -13,17 +13,31 @@
 
 namespace {
 
-// The keys in both string types: with `random` 0 "key0", "key1", ...
-// (which fall on few distinct values of the string hash, so chains are long);
-// with 1, texts of 12 random letters and digits from a fixed seed.
+// The keys in both string types, by `form`: 0 "key0", "key1", ... (which
+// fall on few distinct values of the string hash, so chains are long); 1
+// texts of 12 random letters and digits; 2 mail addresses of 20 to 40 bytes
+// ("k.mueller17@mail.example.org"). Fixed seed.
 struct Keys {
-    Keys(int count, int random) {
+    Keys(int count, int form) {
         std::mt19937 generator(42);
         char const alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        char const* const domains[] = {"example.com", "mail.example.org", "post.tarvello.net", "lists.example.de"};
+        auto letters = [&](std::size_t n) {
+            std::string text;
+            for (std::size_t k = 0; k < n; ++k)
+                text += alphabet[generator() % 26];
+            return text;
+        };
         for (int i = 0; i < count; ++i) {
             std::string key;
-            if (random) {
+            if (form == 1) {
                 for (int k = 0; k < 12; ++k) key += alphabet[generator() % (sizeof alphabet - 1)];
+            } else if (form == 2) {
+                key = letters(1) + "." + letters(4 + generator() % 6) + std::to_string(i) + "@" +
+                      domains[generator() % 4];
+                while (key.size() < 20)
+                    key.insert(2, "x");
+                if (key.size() > 40) key.resize(40);
             } else {
                 key = "key" + std::to_string(i);
             }
@@ -120,7 +134,12 @@ void BM_MapGet_By_UnorderedMap(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_MapPut_By_StringMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
-BENCHMARK(BM_MapPut_By_UnorderedMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
-BENCHMARK(BM_MapGet_By_StringMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
-BENCHMARK(BM_MapGet_By_UnorderedMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
+// Arguments: number of keys, key form.
+void mapSizes(benchmark::internal::Benchmark* b) {
+    b->Args({20, 2})->Args({1000, 0})->Args({1000, 2})->Args({100000, 0})->Args({100000, 1})->Args({100000, 2});
+}
+
+BENCHMARK(BM_MapPut_By_StringMap)->Apply(mapSizes);
+BENCHMARK(BM_MapPut_By_UnorderedMap)->Apply(mapSizes);
+BENCHMARK(BM_MapGet_By_StringMap)->Apply(mapSizes);
+BENCHMARK(BM_MapGet_By_UnorderedMap)->Apply(mapSizes);
