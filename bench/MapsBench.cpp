@@ -1,5 +1,6 @@
 // Benchmarks of StringMap put and get beside std::unordered_map.
 #include <algorithm>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -132,6 +133,35 @@ void BM_MapGet_By_UnorderedMap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Bytes the C library hands out, headers of the heap included.
+std::size_t bytesInUse() { return mallinfo2().uordblks; }
+
+// The memory one map of the keys holds, per item, as the C library counts it
+// (the standard map's nodes come through the same replaced operator new).
+void BM_MapMemory_By_StringMap(benchmark::State& state) {
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double perItem = 0;
+    for (auto _ : state) {
+        std::size_t const before = bytesInUse();
+        Ptr<StringMap> map = fillStringMap(keys);
+        perItem = static_cast<double>(bytesInUse() - before) / static_cast<double>(keys._ours.size());
+        if (map->size() != state.range(0)) state.SkipWithError("wrong size");
+    }
+    state.counters["bytes_per_item"] = perItem;
+}
+
+void BM_MapMemory_By_UnorderedMap(benchmark::State& state) {
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double perItem = 0;
+    for (auto _ : state) {
+        std::size_t const before = bytesInUse();
+        auto map = fillUnorderedMap(keys);
+        perItem = static_cast<double>(bytesInUse() - before) / static_cast<double>(keys._std.size());
+        if (static_cast<long>(map.size()) != state.range(0)) state.SkipWithError("wrong size");
+    }
+    state.counters["bytes_per_item"] = perItem;
+}
+
 } // namespace
 
 // Arguments: number of keys, key form.
@@ -143,3 +173,5 @@ BENCHMARK(BM_MapPut_By_StringMap)->Apply(mapSizes);
 BENCHMARK(BM_MapPut_By_UnorderedMap)->Apply(mapSizes);
 BENCHMARK(BM_MapGet_By_StringMap)->Apply(mapSizes);
 BENCHMARK(BM_MapGet_By_UnorderedMap)->Apply(mapSizes);
+BENCHMARK(BM_MapMemory_By_StringMap)->Args({100000, 0})->Args({100000, 2})->Iterations(3);
+BENCHMARK(BM_MapMemory_By_UnorderedMap)->Args({100000, 0})->Args({100000, 2})->Iterations(3);

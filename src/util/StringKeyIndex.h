@@ -14,11 +14,11 @@
 // that a lookup does not walk the runs of keys that share the table's own
 // hash ("key1", "key7" ... fall on few values of it). The table's buckets and
 // iteration order stay as they are; the index only points at the items and
-// owns none. An open-addressing array of 24-byte slots, each the item's
-// address, 32 bits of its key's hash and the key's text and length (so that a
-// lookup reads the text and the item at once, and growing reads neither),
-// linear probing, at most three quarters full: 32 to 64 bytes per item. Items
-// provide `StringDsc const& key() const`, whose text never changes.
+// owns none. An open-addressing array of 16-byte slots, each the item's
+// address, 32 bits of its key's hash and the key's length (so that a lookup
+// reads only the item that matches, and growing reads none), linear probing,
+// at most three quarters full: 21 to 43 bytes per item. Items provide
+// `StringDsc const& key() const`.
 // Built when the table reaches MinItems; below that lookups walk the bucket.
 // Never throws: when it cannot get memory it drops itself, and lookups walk
 // the buckets until a later insertion builds it again. Not thread-safe.
@@ -61,7 +61,6 @@ private:
     struct Slot {
         uint32_t hash;
         int32_t length;
-        char const* text;
         I* item;
     };
     static uint32_t slotHash(uint64_t h) { return static_cast<uint32_t>(h); }
@@ -70,7 +69,7 @@ private:
     static std::size_t capacityFor(int32_t count);
     // Moves the live items into a new array of `capacity` slots.
     bool rehash(std::size_t capacity) noexcept;
-    void place(I* item, uint32_t h, int32_t length, char const* text) noexcept;
+    void place(I* item, uint32_t h, int32_t length) noexcept;
     void drop() noexcept;
 
     Slot* _slots;
@@ -131,8 +130,7 @@ template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) 
     for (std::size_t i = wanted & _mask;; i = (i + 1) & _mask) {
         Slot const& slot = _slots[i];
         if (slot.hash == wanted && slot.length == key.length && slot.item) {
-            __builtin_prefetch(slot.item);
-            if (StringSet::keysEqual(key, StringDsc(slot.text, slot.length), _caseSensitive)) return slot.item;
+            if (StringSet::keysEqual(key, slot.item->key(), _caseSensitive)) return slot.item;
         }
         if (!slot.item && slot.length == 0) return nullptr;
     }
@@ -145,12 +143,12 @@ template <class I> std::size_t StringKeyIndex<I>::capacityFor(int32_t count) {
     return capacity;
 }
 
-template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, int32_t length, char const* text) noexcept {
+template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, int32_t length) noexcept {
     std::size_t i = h & _mask;
     while (_slots[i].item)
         i = (i + 1) & _mask;
     if (_slots[i].length == 0) ++_used;
-    _slots[i] = Slot{h, length, text, item};
+    _slots[i] = Slot{h, length, item};
 }
 
 template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept {
@@ -162,7 +160,7 @@ template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept
     _mask = capacity - 1;
     _used = 0;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].item) place(old[i].item, old[i].hash, old[i].length, old[i].text);
+        if (old[i].item) place(old[i].item, old[i].hash, old[i].length);
     }
     delete[] old;
     return true;
@@ -177,7 +175,7 @@ template <class I> void StringKeyIndex<I>::insert(I* item, uint64_t h) noexcept 
         }
     }
     StringDsc const& key = item->key();
-    place(item, slotHash(h), key.length, key.pointer);
+    place(item, slotHash(h), key.length);
     ++_live;
 }
 
@@ -185,7 +183,7 @@ template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
     for (std::size_t i = slotHash(hash(item->key())) & _mask;; i = (i + 1) & _mask) {
         Slot& slot = _slots[i];
         if (slot.item == item) {
-            slot = Slot{0, -1, nullptr, nullptr};
+            slot = Slot{0, -1, nullptr};
             --_live;
             return;
         }
@@ -195,7 +193,7 @@ template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
 
 template <class I> void StringKeyIndex<I>::clear() noexcept {
     for (std::size_t i = 0; _slots && i <= _mask; ++i)
-        _slots[i] = Slot{0, 0, nullptr, nullptr};
+        _slots[i] = Slot{0, 0, nullptr};
     _used = 0;
     _live = 0;
 }
@@ -205,7 +203,7 @@ template <class I> template <class Next> bool StringKeyIndex<I>::build(int32_t c
     if (!rehash(capacityFor(count))) return false;
     for (I* item = next(nullptr); item; item = next(item)) {
         StringDsc const& key = item->key();
-        place(item, slotHash(hash(key)), key.length, key.pointer);
+        place(item, slotHash(hash(key)), key.length);
         ++_live;
     }
     return true;
