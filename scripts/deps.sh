@@ -25,6 +25,9 @@ ensure_packages() {
 # What every build of the tool needs.
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
-TEST_PACKAGES=(libgtest-dev libgmock-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils)
 # What the benchmarks need on top.
-BENCH_PACKAGES=(libbenchmark-dev)
+BENCH_PACKAGES=(libbenchmark-dev hyperfine)
+# What the fuzz targets need on top: clang 14 with its libFuzzer and
+# sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -2,6 +2,7 @@
 # Builds the library, the tool and the test suite, and runs every test.
 #   scripts/run-tests.sh              warnings as errors, optimised with debug info
 #   scripts/run-tests.sh --sanitize   the same under AddressSanitizer and UBSan
+#   scripts/run-tests.sh --tsan       the thread tests under ThreadSanitizer
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/deps.sh"
@@ -14,6 +15,16 @@ if [ "${1:-}" = "--sanitize" ]; then
     options+=(-DTVLO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+if [ "${1:-}" = "--tsan" ]; then
+    # Without the replaced operator new/delete: the sanitizer runtime has its own.
+    build="$top/build/tsan"
+    options+=(-DTVLO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
+    ninja -C "$build" thread_tests
+    cd "$build"
+    exec ctest --output-on-failure -R '^thread_tests$'
 fi
 cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
 ninja -C "$build"

@@ -1,16 +1,32 @@
 // tvlokeytool: the key tool's entry, its command tables and command handlers.
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <iostream>
+#include <sys/stat.h>
 
+#include "crypto/OpenSSL.h"
+#include "crypto/PrivateKey.h"
+#include "crypto/X509CertificateGenerator.h"
+#include "io/BufferedFile.h"
+#include "io/File.h"
+#include "io/FileHandle.h"
+#include "io/FileInfo.h"
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
+#include "lang/StringObject.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
+#include "net/EmailAddress.h"
+#include "net/inet.h"
 #include "util/ArgList.h"
 #include "util/CmdlineParser.h"
 #include "util/LineWriter.h"
+#include "util/LinkedList.h"
+#include "util/Matcher.h"
+#include "util/Pattern.h"
+#include "util/StringParser.h"
 
 namespace {
 
@@ -38,9 +54,164 @@ private:
     }
 };
 
-void cmdNewDk(void*, ArgList&) { throw CommandException("newdk is not available in this build"); }
+// One regular-expression replacement over the whole text.
+String replaceAll(StringDsc const& text, CString const& pattern, CString const& replacement) {
+    return Pattern::compile(pattern, 0)->matcher(text)->replaceAll(replacement);
+}
 
-void cmdNewCert(void*, ArgList&) { throw CommandException("newcert is not available in this build"); }
+String concat(CString const& prefix, StringDsc const& text) {
+    String result(prefix);
+    result.append(text);
+    return result;
+}
+
+// The zone-file entry that publishes a public key: the selector's TXT record
+// with the key's Base64 lines as quoted strings, one per line.
+//   "s1", PEM with body lines QUJD, REVG ->
+//   s1._domainkey<TAB>IN TXT ("k=rsa\; p="
+//   <TAB><TAB><TAB>"QUJD"
+//   <TAB><TAB><TAB>"REVG")
+String dnsRecord(StringDsc const& selector, StringDsc const& publicKeyPem) {
+    String lines = replaceAll(publicKeyPem, "^-+BEGIN PUBLIC KEY-+\\s*\\n", "");
+    lines = replaceAll(lines, "\n-+END PUBLIC KEY-+\\s*\\n$", "");
+    lines = replaceAll(lines, "(?m)^", "\t\t\t\"");
+    lines = replaceAll(lines, "(?m)$", "\"");
+    String record(selector);
+    record.append("._domainkey\t");
+    record.append("IN TXT (\"k=rsa\\; p=\"\n");
+    record.append(lines);
+    record.append(")\n");
+    return record;
+}
+
+// The identity of the regular file at `path`, not following a link. Anything
+// else there (a link, a directory, nothing) is an IOException.
+FileInfo reservedFileInfo(String const& path) {
+    FileInfo info;
+    int rc;
+    do {
+        rc = ::lstat(path.pointer, &info);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) throw IOException(concat("Error obtaining information on file ", path), errno);
+    if (!S_ISREG(info.st_mode)) throw IOException(concat(path, " is no longer the file that was created"));
+    return info;
+}
+
+// Writes `text` into the file that was created as `reserved`. When the path
+// names another file by now (a link or file put in its place), nothing is
+// written and IOException is thrown.
+void writeReserved(BufferedFile& out, Ptr<File> const& file, FileInfo const& reserved, StringDsc const& text) {
+    out.open(file->getPath(), FileModeWrite | FileModeExisting, nullptr);
+    if (!out.getFileInfo().isSameFileAs(reserved) || !reservedFileInfo(file->getPath()).isSameFileAs(reserved)) {
+        out.close();
+        throw IOException(concat(file->getPath(), " is no longer the file that was created"));
+    }
+    out.write(text);
+    out.close();
+}
+
+void cmdNewDk(void* context, ArgList& args) {
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    Ptr<StringObject> selector = args.findValue("selector");
+    Ptr<StringObject> domain = args.findValue("domain");
+    Ptr<StringObject> bits = args.findValue("bits");
+
+    try {
+        EmailAddress::checkValidDomain(*selector);
+    } catch (UnqualifiedDomainException const&) {
+        // A selector is normally a single label.
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat("Invalid selector: ", e.getMessage()));
+    }
+    try {
+        EmailAddress::checkValidDomain(*domain);
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat("Invalid domain: ", e.getMessage()));
+    }
+
+    // The key comes first: no file is touched when it cannot be made.
+    int32_t const bitCount = static_cast<int32_t>(StringParser::string2Unsigned(*bits));
+    Ptr<PrivateKey> key;
+    try {
+        key = PrivateKey::newRsa(bitCount);
+    } catch (SSLException const& e) {
+        throw CommandException(concat("Error creating key: ", e.getMessage()));
+    }
+
+    String base(*selector);
+    base.append('.');
+    base.append(*domain);
+    Ptr<File> pemFile = File::New(concat(base, ".pem"));
+    Ptr<File> dnsFile = File::New(concat(base, ".dns"));
+
+    // Reserve both names; an existing file is never opened for writing.
+    if (!pemFile->createNewFile(nullptr))
+        throw CommandException(concat(concat("Error saving keys: file ", pemFile->getPath()), " already exists"));
+    bool dnsCreated = false;
+    try {
+        dnsCreated = dnsFile->createNewFile(nullptr);
+    } catch (...) {
+        pemFile->delet();
+        throw;
+    }
+    if (!dnsCreated) {
+        pemFile->delet();
+        throw CommandException(concat(concat("Error saving keys: file ", dnsFile->getPath()), " already exists"));
+    }
+
+    // Any failure from here on removes both new files.
+    try {
+        FileInfo const pemInfo = reservedFileInfo(pemFile->getPath());
+        FileInfo const dnsInfo = reservedFileInfo(dnsFile->getPath());
+        BufferedFile file;
+        writeReserved(file, pemFile, pemInfo, key->writePem(""));
+        writeReserved(file, dnsFile, dnsInfo, dnsRecord(*selector, key->getPublicKeyPem()));
+    } catch (IOException const& e) {
+        pemFile->delet();
+        dnsFile->delet();
+        throw CommandException(concat("Error saving files: ", e.getMessage()));
+    } catch (...) {
+        pemFile->delet();
+        dnsFile->delet();
+        throw;
+    }
+
+    // The report belongs to the run: when it cannot be written, the run has
+    // failed and leaves nothing behind either.
+    try {
+        out.write(concat(concat("Private key saved to      ", pemFile->getPath()), "\n"));
+        out.write(concat(concat("DNS (BIND) entry saved to ", dnsFile->getPath()), "\n"));
+        out.flush();
+    } catch (...) {
+        pemFile->delet();
+        dnsFile->delet();
+        throw;
+    }
+}
+
+void cmdNewCert(void* context, ArgList& args) {
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    String subject;
+    Ptr<StringObject> given = args.findValue("subject");
+    if (given != nullptr) {
+        subject = *given;
+    } else {
+        String hostName;
+        String domain;
+        Ptr<LinkedList> nameServers;
+        try {
+            getDnsConfig(hostName, domain, nameServers);
+        } catch (ParseException const&) {
+            hostName = "localhost";
+        } catch (IOException const&) {
+            hostName = "localhost";
+        }
+        subject = concat("/CN=", hostName);
+    }
+    X509CertificateGenerator generator;
+    generator.setSubject(subject);
+    out.write(generator.generateCertificate());
+}
 
 CmdlineParser::ArgEntry const gCertArgs[] = {
     {"subject", "/field1=value1/field2=value2.../", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
@@ -76,6 +247,7 @@ int main(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     StdoutOutputStream out;
     try {
+        OpenSSL::initialize();
         String flag;
         if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
             if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {

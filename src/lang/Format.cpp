@@ -193,6 +193,12 @@ void Format(String& out, char const* format, va_list* arguments) {
         case 'E':
         case 'G': {
             copyDirective();
+            // The argument is a double whatever the modifier: "ll" would make
+            // snprintf read a long double.
+            if (d.longs > 0) {
+                char* conversionAt = sprintfFormat + (f - p) - 1;
+                memmove(conversionAt - d.longs, conversionAt, 2);
+            }
             int precision = d.precision > 0 ? d.precision : 0;
             unsigned room = static_cast<unsigned>(d.width > precision + 65 ? d.width : precision + 65);
             appendConverted(out, sprintfFormat, room, va_arg(*arguments, double));

@@ -1,11 +1,15 @@
-// Mutex: the recursive POSIX mutex, its guard and its exception.
+// Mutex: the recursive POSIX mutex, its guard, its exception and CondVar.
 #include "lang/Mutex.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
+#include "util/WaitingTime.h"
+
+thread_local int* tErrnoLocation = nullptr;
 
 namespace {
 
@@ -36,6 +40,7 @@ Mutex::Mutex() : _lockCount(0) {
     int rc = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     if (rc != 0) failure = "mutex attributes settype failure";
     else if ((rc = pthread_mutex_init(&_mutex, &attributes)) != 0) failure = "mutex initialization failure";
+    // The attributes go in every case; the first failure is the one reported.
     int destroyed = pthread_mutexattr_destroy(&attributes);
     if (failure) check(rc, failure);
     check(destroyed, "mutex attributes destruction failure");
@@ -47,9 +52,15 @@ Mutex::~Mutex() {
     if (rc != 0 && !(rc == EBUSY && _lockCount == 0)) die(MutexRuntimeException("mutex destroy failure", rc));
 }
 
-void Mutex::lock() const {
-    check(pthread_mutex_lock(&_mutex), "mutex lock failure");
-    ++_lockCount;
+void Mutex::lockFailed(int rc) { throw MutexRuntimeException("mutex lock failure", rc); }
+
+void Mutex::unlockFailed(int rc) const {
+    ++_lockCount; // the mutex is held as before
+    throw MutexRuntimeException("mutex unlock failure", rc);
+}
+
+void Mutex::unlockUnheld() const {
+    assertionFailedInfo("`_lockCount > 0' false", __FILE__, __LINE__, "_lockCount=%d", _lockCount);
 }
 
 bool Mutex::tryLock() const {
@@ -61,14 +72,6 @@ bool Mutex::tryLock() const {
     return true;
 }
 
-void Mutex::unlock() const {
-    TVLO_ASSERT_INFO(_lockCount > 0, "_lockCount=%d", _lockCount);
-    --_lockCount;
-    int rc = pthread_mutex_unlock(&_mutex);
-    if (rc != 0) ++_lockCount; // still held
-    check(rc, "mutex unlock failure");
-}
-
 Mutex::Guard::~Guard() {
     if (!_locked) return;
     try {
@@ -76,4 +79,34 @@ Mutex::Guard::~Guard() {
     } catch (std::exception const& e) {
         die(e);
     }
+}
+
+CondVar::CondVar(Mutex& mutex) : _mutex(&mutex) {
+    int rc = pthread_cond_init(&_cond, nullptr);
+    if (rc != 0) throw RuntimeException::withStatus("condition variable init failure", rc);
+}
+
+CondVar::~CondVar() {
+    int rc = pthread_cond_destroy(&_cond);
+    if (rc != 0) die(RuntimeException::withStatus("event destroy failure", rc));
+}
+
+bool CondVar::wait(WaitingTime const& time) {
+    // The POSIX wait gives the mutex up once and takes it back; the count of
+    // the single level the caller holds stays as it is.
+    if (!time.isDefinite()) {
+        int rc = pthread_cond_wait(&_cond, &_mutex->_mutex);
+        if (rc != 0 && rc != EINTR) throw RuntimeException::withStatus("condition variable wait failure", rc);
+        return true;
+    }
+    struct timespec deadline = time.asTimespec();
+    int rc = pthread_cond_timedwait(&_cond, &_mutex->_mutex, &deadline);
+    if (rc == ETIMEDOUT) return false;
+    if (rc != 0 && rc != EINTR) throw RuntimeException::withStatus("condition variable timed wait failure", rc);
+    return true;
+}
+
+void CondVar::signal() {
+    int rc = pthread_cond_signal(&_cond);
+    if (rc != 0) throw RuntimeException::withStatus("condition variable signal failure", rc);
 }

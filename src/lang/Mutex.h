@@ -1,17 +1,21 @@
-// Mutex: a recursive POSIX mutex that counts its depth, with a scoped Guard.
+// Mutex, Mutex::Guard and CondVar: the recursive lock and its condition variable.
 #ifndef TVLO_LANG_MUTEX_H
 #define TVLO_LANG_MUTEX_H
 
+#include <cerrno>
 #include <pthread.h>
 
 #include "lang/Exception.h"
 #include "lib/status.h"
+#include "util/WaitingTime.h"
 
 // A recursive lock. The owning thread may lock it again; each lock (or
 // successful tryLock) needs one unlock. The lock count is changed and read
 // only by the owner while it holds the mutex. Failed POSIX calls throw
 // MutexRuntimeException.
 class Mutex {
+    friend class CondVar;
+
 public:
     // Reports a failed mutex call. Its text lives in a fixed array inside the
     // exception, so it can be built when memory is short:
@@ -59,8 +63,61 @@ public:
     int getLockCountL() const { return _lockCount; }
 
 private:
+    [[noreturn]] static void lockFailed(int rc);
+    [[noreturn]] void unlockFailed(int rc) const;
+    [[noreturn]] void unlockUnheld() const;
+
     mutable pthread_mutex_t _mutex;
     mutable int _lockCount;
+};
+
+// The calling thread's errno, found once per thread: storing a result there
+// then costs no call into the C library.
+extern thread_local int* tErrnoLocation;
+
+inline void storeErrno(int rc) {
+    int* location = tErrnoLocation;
+    if (__builtin_expect(location == nullptr, 0)) location = tErrnoLocation = &errno;
+    *location = rc;
+}
+
+// lock and unlock sit inline: the uncontended path is one POSIX call.
+inline void Mutex::lock() const {
+    int rc = pthread_mutex_lock(&_mutex);
+    storeErrno(rc);
+    if (__builtin_expect(rc != 0, 0)) lockFailed(rc);
+    ++_lockCount;
+}
+
+inline void Mutex::unlock() const {
+    if (__builtin_expect(_lockCount <= 0, 0)) unlockUnheld();
+    --_lockCount;
+    int rc = pthread_mutex_unlock(&_mutex);
+    storeErrno(rc);
+    if (__builtin_expect(rc != 0, 0)) unlockFailed(rc);
+}
+
+// A POSIX condition variable bound to one Mutex, which it does not own. The
+// waiter holds the mutex exactly once; wait releases it and takes it back
+// before returning, leaving the lock count as it was. Any thread may signal.
+// Failed calls throw RuntimeException with the status.
+class CondVar {
+public:
+    explicit CondVar(Mutex& mutex);
+    virtual ~CondVar();
+    CondVar(CondVar const&) = delete;
+    CondVar& operator=(CondVar const&) = delete;
+
+    // Waits until signalled or until the deadline of `time` (none when it is
+    // indefinite). True when woken, also spuriously or by a signal handler;
+    // false when the deadline passed, at once for one in the past.
+    bool wait(WaitingTime const& time);
+    // Wakes at most one waiter.
+    void signal();
+
+private:
+    Mutex* _mutex;
+    pthread_cond_t _cond;
 };
 
 #endif

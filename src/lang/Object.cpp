@@ -31,6 +31,9 @@ namespace {
 // operator new to the C library (the thread sanitizer's) cannot tell stack
 // objects from heap objects by their header.
 bool newMakesHeapBlocks() {
+#ifdef TVLO_FOREIGN_OPERATOR_NEW
+    return false;
+#endif
     static bool const heap = [] {
         char* probe = new char;
         bool signed_ = MemoryHeap::isBlock(probe);
@@ -45,7 +48,7 @@ bool newMakesHeapBlocks() {
 void Object::deleteReleased() const noexcept {
     // The most derived object is what new returned and delete frees.
     void const* block = dynamic_cast<void const*>(this);
-    if (!MemoryHeap::isBlock(block) && newMakesHeapBlocks()) {
+    if (newMakesHeapBlocks() && !MemoryHeap::isBlock(block)) {
         try {
             String name = getClassName();
             TVLO_ASSERT_INFO(MemoryHeap::isBlock(block), "class=%s", name.pointer);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+class File;
 class String;
+template <class T> class Ptr;
 
 // The empty text that every String without a buffer, and every default view,
 // points at: one address for the whole program.
@@ -155,6 +157,13 @@ public:
     // as "."), a line feed. "ABC" -> "414243" + 26 spaces + " ABC\n".
     static String dumpMemory(void const* data, int length);
     static String dumpMemory(StringDsc const& text) { return dumpMemory(text.pointer, text.length); }
+    // The whole content of `file`, read with the length measured first: a file
+    // that shrinks meanwhile gives a shorter text, one that grows is cut at
+    // that length. Throws IOException "File too large for
+    // String::stringWithContentOfFile" above 2147483647 bytes, and the
+    // exceptions of opening and reading. Defined with the file layer
+    // (src/io/StringFile.cpp), so strings need nothing of files to build.
+    static String stringWithContentOfFile(Ptr<File> file);
 
 private:
     void appendRaw(char const* bytes, int count);

@@ -20,7 +20,7 @@ StringObject const* asString(Ptr<Object> const& object) {
 
 } // namespace
 
-int StringObject::Comparator::compare(Ptr<Object> const& a, Ptr<Object> const& b) const {
+int StringObject::Comparator::compare(Ptr<Object> a, Ptr<Object> b) const {
     StringObject const* sa = asString(a);
     StringObject const* sb = asString(b);
     int const n = sa->length < sb->length ? sa->length : sb->length;

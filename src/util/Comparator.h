@@ -11,10 +11,8 @@
 class Comparator : public Object {
 public:
     // Negative when `a` sorts before `b`, zero when they are equal, positive
-    // when `a` sorts after `b`. The elements are lent: a sort calls this for
-    // every step down its tree, and taking them by reference spares two
-    // counted copies per call.
-    virtual int compare(Ptr<Object> const& a, Ptr<Object> const& b) const = 0;
+    // when `a` sorts after `b`.
+    virtual int compare(Ptr<Object> a, Ptr<Object> b) const = 0;
 };
 
 // Plain byte order of two StringObjects, case-sensitive, a proper prefix
@@ -25,7 +23,7 @@ public:
     // shorter text is a prefix of the other, a's length minus b's length.
     // Throws std::bad_cast for an object that is not a StringObject; null
     // fails an assertion.
-    int compare(Ptr<Object> const& a, Ptr<Object> const& b) const override;
+    int compare(Ptr<Object> a, Ptr<Object> b) const override;
 };
 
 #endif

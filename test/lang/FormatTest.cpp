@@ -46,6 +46,13 @@ TEST(FormatTest, Directives) {
     EXPECT_EQ("    -42", format("%7d", -42));
 }
 
+// A length modifier on a floating conversion is ignored; the argument is a
+// double.
+TEST(FormatTest, FloatingConversionIgnoresLengthModifier) {
+    EXPECT_EQ("1.500000 2.500000e+00 3.25", format("%llf %lle %lg", 1.5, 2.5, 3.25));
+    EXPECT_EQ(" 1.50|x", format("%5.2lf|%c", 1.5, 'x'));
+}
+
 // Each directive reads its own argument size: a 64-bit one does not make a
 // later 32-bit argument be read as 64 bits.
 TEST(FormatTest, MixedArgumentSizes) {

@@ -1,13 +1,14 @@
-// Tests of Mutex, its guard and its exception, and the monitor's lock side.
+// Tests of Mutex, its guard and its exception, and CondVar.
 #include "lang/Mutex.h"
 
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "lang/AssertionError.h"
-#include "lang/Object.h"
+#include "util/WaitingTime.h"
 
 TEST(MutexTest, RecursiveLockCounts) {
     Mutex m;
@@ -21,9 +22,12 @@ TEST(MutexTest, RecursiveLockCounts) {
     m.unlock();
 }
 
+// A third unlock after two locks fails the check and unlocks nothing.
 TEST(MutexTest, UnlockBeyondLocksFailsCheck) {
     Mutex m;
     m.lock();
+    m.lock();
+    m.unlock();
     m.unlock();
     try {
         m.unlock();
@@ -53,24 +57,77 @@ TEST(MutexTest, ExceptionText) {
     EXPECT_EQ(str(base.toString()), e.what());
 }
 
-TEST(MonitorTest, OwnershipProbes) {
-    Ptr<Object> object(new Object);
-    EXPECT_FALSE(object->owned());
-    EXPECT_FALSE(object->ownedByCurrentThread());
+// Each call leaves its POSIX result in errno, on every thread.
+TEST(MutexTest, ResultInErrno) {
+    Mutex m;
+    auto probe = [&m] {
+        errno = EIO;
+        m.lock();
+        EXPECT_EQ(0, errno);
+        errno = EIO;
+        m.unlock();
+        EXPECT_EQ(0, errno);
+    };
+    probe();
+    std::thread(probe).join();
+    m.lock();
+    std::thread([&m] {
+        errno = 0;
+        EXPECT_FALSE(m.tryLock());
+        EXPECT_EQ(EBUSY, errno);
+    }).join();
+    m.unlock();
+}
+
+TEST(MutexTest, GuardUnlocksAtScopeEnd) {
+    Mutex m;
     {
-        Monitor::Synchronizer lock(*object);
-        Monitor::Synchronizer nested(*object);
-        EXPECT_TRUE(object->owned());
-        EXPECT_TRUE(object->ownedByCurrentThread());
-        bool ownedThere = false, mineThere = true;
-        std::thread([&] {
-            ownedThere = object->owned();
-            mineThere = object->ownedByCurrentThread();
-        }).join();
-        EXPECT_TRUE(ownedThere);
-        EXPECT_FALSE(mineThere);
-        EXPECT_EQ(2, object->getMutex()->getLockCountL());
+        Mutex::Guard outer(m);
+        Mutex::Guard inner(m);
+        EXPECT_EQ(2, m.getLockCountL());
     }
-    EXPECT_FALSE(object->owned());
-    EXPECT_EQ(object->getMutex(), object->getMutex());
+    bool acquired = false;
+    std::thread([&] {
+        acquired = m.tryLock();
+        if (acquired) m.unlock();
+    }).join();
+    EXPECT_TRUE(acquired);
+}
+
+// A deadline in the past ends the wait at once; the lock count survives.
+TEST(CondVarTest, PastDeadlineTimesOut) {
+    Mutex m;
+    CondVar c(m);
+    Mutex::Guard guard(m);
+    WaitingTime past(0);
+    EXPECT_FALSE(c.wait(past));
+    EXPECT_EQ(1, m.getLockCountL());
+    EXPECT_FALSE(c.wait(WaitingTime(5)));
+}
+
+// A signal wakes a waiter, which holds the mutex again on return.
+TEST(CondVarTest, SignalWakesWaiter) {
+    Mutex m;
+    CondVar c(m);
+    bool ready = false, woken = false;
+    std::thread waiter([&] {
+        Mutex::Guard guard(m);
+        WaitingTime bound(10000);
+        ready = true;
+        while (!woken && c.wait(bound)) {
+        }
+        EXPECT_TRUE(woken) << "timed out";
+        EXPECT_EQ(1, m.getLockCountL());
+    });
+    // The waiter set `ready` under the mutex and gave it up only in wait.
+    for (WaitingTime bound(10000); !bound.expired();) {
+        Mutex::Guard guard(m);
+        if (ready) {
+            woken = true;
+            c.signal();
+            break;
+        }
+    }
+    waiter.join();
+    EXPECT_TRUE(woken);
 }

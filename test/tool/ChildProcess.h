@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,15 +23,31 @@ struct ProgramResult {
     int termSignal = 0;
 };
 
+// How the child is set up before it runs the program.
+struct ProgramOptions {
+    // Working directory of the child; empty: the caller's.
+    std::string cwd;
+    // With `cwd`: the child removes that (empty) directory after entering it,
+    // so that nothing can be created in its working directory.
+    bool removeCwd = false;
+    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; negative: unchanged.
+    long long fileSizeLimit = -1;
+    // The umask of the child.
+    mode_t umask = 022;
+    // NAME=value entries added to the environment of the child.
+    std::vector<std::string> environment;
+    // When set, the child's standard output is this file (opened for
+    // writing) instead of the pipe, and `out` stays empty.
+    char const* stdoutPath = nullptr;
+};
+
 // Runs `path` with `args` (argv[1] onwards; argv[0] is `path`) and standard
 // input from /dev/null, reads standard output and standard error to their
-// ends and waits for the child. With `stdoutPath` the child's standard output
-// is that file (opened for writing) instead, and `out` stays empty.
-// exitStatus 127 means exec failed, 126 that the child's descriptors could not
-// be set up; a failure to start the child gives exitStatus -1 and an
-// explanation in `err`.
+// ends and waits for the child. exitStatus 127 means exec failed, 126 that the
+// set-up of `options` failed; a failure to start the child gives exitStatus -1
+// and an explanation in `err`.
 inline ProgramResult runProgram(std::string const& path, std::vector<std::string> const& args,
-                                char const* stdoutPath = nullptr) {
+                                ProgramOptions const& options = ProgramOptions()) {
     ProgramResult result;
     // Everything the child needs is prepared before fork: it only calls
     // async-signal-safe functions.
@@ -37,6 +56,12 @@ inline ProgramResult runProgram(std::string const& path, std::vector<std::string
     for (std::string const& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back(*e);
+    for (std::string const& entry : options.environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -58,9 +83,19 @@ inline ProgramResult runProgram(std::string const& path, std::vector<std::string
     }
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        int out = stdoutPath ? open(stdoutPath, O_WRONLY) : outPipe[1];
+        int out = options.stdoutPath ? open(options.stdoutPath, O_WRONLY) : outPipe[1];
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
-        execv(path.c_str(), argv.data());
+        ::umask(options.umask);
+        if (!options.cwd.empty()) {
+            if (chdir(options.cwd.c_str()) != 0) _exit(126);
+            if (options.removeCwd && rmdir(options.cwd.c_str()) != 0) _exit(126);
+        }
+        if (options.fileSizeLimit >= 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+            if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);

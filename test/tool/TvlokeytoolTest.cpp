@@ -87,7 +87,9 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
 // A write to standard output that fails is reported like any other error:
 // one line on standard error and exit status 1.
 TEST(TvlokeytoolTest, FailedOutputIsAnError) {
-    ProgramResult r = runProgram(TVLOKEYTOOL_PATH, {"--help"}, "/dev/full");
+    ProgramOptions options;
+    options.stdoutPath = "/dev/full";
+    ProgramResult r = runProgram(TVLOKEYTOOL_PATH, {"--help"}, options);
     EXPECT_EQ("Error writing to standard output, status = ENOSPC\n", r.err);
     EXPECT_EQ(1, r.exitStatus);
 }

@@ -40,7 +40,7 @@ std::string joined(Ptr<LinkedList> const& list) {
 class FirstByteComparator : public Comparator {
 public:
     explicit FirstByteComparator(int throwAt = 0) : calls(0), _throwAt(throwAt) {}
-    int compare(Ptr<Object> const& a, Ptr<Object> const& b) const override {
+    int compare(Ptr<Object> a, Ptr<Object> b) const override {
         if (++calls == _throwAt) throw IllegalStateException("comparator failed");
         return Ptr<StringObject>(a)->pointer[0] - Ptr<StringObject>(b)->pointer[0];
     }

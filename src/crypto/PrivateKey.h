@@ -1,0 +1,52 @@
+// PrivateKey: one private key of the cryptographic library, with its PEM forms.
+#ifndef TVLO_CRYPTO_PRIVATEKEY_H
+#define TVLO_CRYPTO_PRIVATEKEY_H
+
+#include "crypto/OpenSSL.h"
+#include "lang/Object.h"
+#include "lang/Ptr.h"
+#include "lang/String.h"
+
+// Owns one library key object (EVP_PKEY) and frees it when the last Ptr goes.
+// Immutable after construction, so any number of threads may read one key.
+// Failures of the library throw SSLException, "SSL error: " + what failed +
+// ": " + OpenSSL::getErrors(); nothing made on the way is left behind.
+class PrivateKey : public Object {
+public:
+    // The longest password writePem accepts: what readPem's pass-phrase
+    // buffer can hand back to the library.
+    static constexpr int MaxPasswordLength = 1023;
+
+    // Takes ownership of `key`, an EVP_PKEY.
+    explicit PrivateKey(void* key);
+    ~PrivateKey() override;
+
+    // A new RSA key of `bits` bits with public exponent 65537. Sizes the
+    // library refuses (below 512 bits, for one) throw "error generating
+    // private key: ...".
+    static Ptr<PrivateKey> newRsa(int bits);
+    // The first private key in `pem`, of any type the library reads,
+    // decrypted with `password` when it is encrypted; a longer password is
+    // cut to MaxPasswordLength bytes. No key, or a wrong or missing password,
+    // throws "error reading private key: ...".
+    static Ptr<PrivateKey> readPem(StringDsc const& pem, StringDsc const& password);
+
+    // PKCS#8: a "PRIVATE KEY" block, or with a password an "ENCRYPTED PRIVATE
+    // KEY" block under PBES2 with DES-EDE3-CBC. Throws
+    // IllegalArgumentException for a password longer than MaxPasswordLength,
+    // which readPem could not give back.
+    String writePem(CString const& password) const;
+    // The SubjectPublicKeyInfo as a "PUBLIC KEY" block of 64-character lines.
+    String getPublicKeyPem() const;
+
+    // The EVP_PKEY; it stays owned here.
+    void* getKey() const { return _key; }
+    bool isRsa() const;
+    // The size in bits, whole bytes of the modulus times 8 for RSA.
+    int getSize() const;
+
+private:
+    void* _key;
+};
+
+#endif

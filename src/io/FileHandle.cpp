@@ -1,0 +1,221 @@
+// FileHandle: opening with mode bits, raw reads and writes, positioning.
+#include "io/FileHandle.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "io/SystemError.h"
+#include "lang/Exception.h"
+#include "lib/IOException.h"
+
+namespace {
+
+bool locks(int mode) { return (mode & (FileModeLockExclusive | FileModeLockShared)) != 0; }
+
+int openRetrying(char const* path, int flags, mode_t perms) {
+    int fd;
+    do
+        fd = ::open(path, flags, perms);
+    while (fd == -1 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+FileHandle::~FileHandle() {
+    if (_fd != -1) closeDescriptor();
+}
+
+int FileHandle::closeDescriptor() {
+    if (locks(_mode)) ::flock(_fd, LOCK_UN);
+    int rc = ::close(_fd);
+    _fd = -1;
+    // Linux frees the descriptor even when close is interrupted, so EINTR is
+    // neither retried nor an error.
+    return rc == -1 && errno != EINTR ? errno : 0;
+}
+
+void FileHandle::failOpen(String const& message, int err) {
+    closeDescriptor();
+    throw IOException(message, err);
+}
+
+void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> attr) {
+    if (_fd != -1) throw IllegalStateException("File already open");
+    _mode = mode;
+
+    int flags = O_RDONLY;
+    bool exclusive = false;
+    bool mayCreate = false;
+    if (mode & FileModeWrite) {
+        flags = O_RDWR;
+        int creation = mode & (FileModeExisting | FileModeCreate);
+        if (creation == FileModeCreate)
+            exclusive = true;
+        else if (creation == (FileModeExisting | FileModeCreate))
+            mayCreate = true;
+    }
+    mode_t perms = attr ? static_cast<mode_t>(attr->getMode()) : 0600;
+
+    // A file is new only when this open made it: an exclusive creation first,
+    // then, when the path exists already, the plain open of an existing file
+    // (which follows a link planted there, but never re-owns what it finds).
+    bool created = false;
+    int fd;
+    if (exclusive || mayCreate) {
+        fd = openRetrying(path.pointer, flags | O_CREAT | O_EXCL, perms);
+        if (fd != -1)
+            created = true;
+        else if (mayCreate && errno == EEXIST)
+            fd = openRetrying(path.pointer, flags | O_CREAT, perms);
+    } else {
+        fd = openRetrying(path.pointer, flags, 0);
+    }
+    if (fd == -1) throwIOError(ioText({"Error opening ", path}), errno, ": file not found");
+    _fd = fd;
+
+    if (created && attr && attr->asksForOtherOwner()) {
+        int rc;
+        do
+            rc = ::fchown(fd, static_cast<uid_t>(attr->getUid()), static_cast<gid_t>(attr->getGid()));
+        while (rc == -1 && errno == EINTR);
+        if (rc == -1) {
+            int err = errno;
+            ::unlink(path.pointer);
+            String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
+            message.append(static_cast<long long>(attr->getUid())).append(", gid=");
+            message.append(static_cast<long long>(attr->getGid()));
+            failOpen(message, err);
+        }
+    }
+
+    if (locks(mode)) {
+        int operation = (mode & FileModeLockExclusive) ? LOCK_EX : LOCK_SH;
+        if (!(mode & FileModeLockWait)) operation |= LOCK_NB;
+        int rc;
+        do
+            rc = ::flock(fd, operation);
+        while (rc == -1 && errno == EINTR);
+        if (rc == -1) failOpen(ioText({"Error opening (locking) ", path}), errno);
+    }
+
+    if ((mode & FileModeAppend) && ::lseek(fd, 0, SEEK_END) == -1)
+        failOpen(ioText({"Error opening (seeking) ", path}), errno);
+
+    if (mode & FileModePrefetch) {
+        int err = ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        if (err != 0) failOpen(ioText({"Error opening (prefetch) ", path}), err);
+    }
+}
+
+void FileHandle::open(StandardFileHandle which) {
+    if (_fd != -1) throw IllegalStateException("File already open");
+    static char const* const names[] = {"stdin", "stdout", "stderr"};
+    int source = static_cast<int>(which);
+    char const* name = names[source];
+    if (::fcntl(source, F_GETFD) == -1) throw IOException(ioText({name, " unavailable"}), errno);
+    int fd = ::dup(source);
+    if (fd == -1) throw IOException(ioText({"Unable to duplicate ", name, " file descriptor"}), errno);
+    _fd = fd;
+    _mode = which == StandardInput ? 0 : FileModeWrite;
+}
+
+void FileHandle::close() {
+    if (_fd == -1) return;
+    int err = closeDescriptor();
+    if (err != 0) throw IOException(Status(err));
+}
+
+int FileHandle::release() {
+    if (_fd == -1) throw IllegalStateException("FileHandle::release invoked on closed handle");
+    int fd = _fd;
+    _fd = -1;
+    return fd;
+}
+
+void FileHandle::swapHandle(FileHandle& other) {
+    int mode = _mode;
+    int fd = _fd;
+    _mode = other._mode;
+    _fd = other._fd;
+    other._mode = mode;
+    other._fd = fd;
+}
+
+int FileHandle::read(char* buffer, int size) {
+    ssize_t n;
+    do
+        n = ::read(_fd, buffer, static_cast<size_t>(size));
+    while (n == -1 && errno == EINTR);
+    if (n == -1) throw IOException(Status(errno));
+    return n == 0 ? -1 : static_cast<int>(n);
+}
+
+void FileHandle::write(char const* data, int length) {
+    while (length > 0) {
+        ssize_t n = ::write(_fd, data, static_cast<size_t>(length));
+        if (n == -1) {
+            if (errno == EINTR) continue;
+            throw IOException(Status(errno));
+        }
+        // Nothing taken of a non-empty request: the device has no room, and
+        // asking again would never end.
+        if (n == 0) throw IOException(Status(ENOSPC));
+        data += n;
+        length -= static_cast<int>(n);
+    }
+}
+
+long long FileHandle::getPosition() const {
+    off_t pos = ::lseek(_fd, 0, SEEK_CUR);
+    if (pos == -1) throw IOException(Status(errno));
+    return pos;
+}
+
+void FileHandle::seek(long long offset) {
+    if (::lseek(_fd, static_cast<off_t>(offset), SEEK_SET) == -1) throw IOException(Status(errno));
+}
+
+void FileHandle::seekEof() {
+    if (::lseek(_fd, 0, SEEK_END) == -1) throw IOException(Status(errno));
+}
+
+void FileHandle::truncate() {
+    off_t pos = ::lseek(_fd, 0, SEEK_CUR);
+    if (pos == -1) throw IOException("Error obtaining current file position", errno);
+    int rc;
+    do
+        rc = ::ftruncate(_fd, pos);
+    while (rc == -1 && errno == EINTR);
+    if (rc == -1) throw IOException(Status(errno));
+}
+
+long long FileHandle::length() const {
+    struct stat st;
+    int rc;
+    do
+        rc = ::fstat(_fd, &st);
+    while (rc == -1 && errno == EINTR);
+    if (rc == -1) throw IOException("Error obtaining file length", errno);
+    return st.st_size;
+}
+
+void FileHandle::sync() {
+    int rc;
+    do
+        rc = ::fdatasync(_fd);
+    while (rc == -1 && errno == EINTR);
+    if (rc == -1) throw IOException(Status(errno));
+}
+
+FileInfo FileHandle::getFileInfo() const { return FileInfo::getByHandle(_fd); }
+
+Resources FileHandle::getMaxResources() {
+    Resources resources;
+    resources.addFileHandles(1);
+    return resources;
+}

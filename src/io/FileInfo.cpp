@@ -1,0 +1,32 @@
+// FileInfo: fstat and stat with the file layer's exceptions.
+#include "io/FileInfo.h"
+
+#include <cerrno>
+
+#include "io/SystemError.h"
+#include "lang/AssertionError.h"
+#include "lib/IOException.h"
+
+FileInfo FileInfo::getByHandle(int descriptor) {
+    FileInfo info;
+    int rc;
+    do
+        rc = ::fstat(descriptor, &info);
+    while (rc == -1 && errno == EINTR);
+    if (rc == -1) {
+        rc = errno;
+        TVLO_ASSERT(rc != StatusFileDoesNotExist);
+        throw IOException("Error obtaining file information", rc);
+    }
+    return info;
+}
+
+FileInfo FileInfo::getByName(CString const& path) {
+    FileInfo info;
+    int rc;
+    do
+        rc = ::stat(path.pointer, &info);
+    while (rc == -1 && errno == EINTR);
+    if (rc == -1) throwIOError(ioText({"Error obtaining information on file ", path}), errno);
+    return info;
+}

@@ -1,0 +1,16 @@
+// The file layer's helpers that turn a failed system call into its exception.
+#ifndef TVLO_IO_SYSTEMERROR_H
+#define TVLO_IO_SYSTEMERROR_H
+
+#include <initializer_list>
+
+#include "lang/String.h"
+
+// The pieces joined: ioText({"Error opening ", path}) -> "Error opening /x".
+String ioText(std::initializer_list<StringDsc> parts);
+
+// FileNotFoundException for ENOENT (its text `message` + `notFoundSuffix`),
+// else IOException with `message` and `err` as status.
+[[noreturn]] void throwIOError(String const& message, int err, char const* notFoundSuffix = "");
+
+#endif

@@ -1,0 +1,211 @@
+// Tests of the OpenSSL facade: set-up, allocation hooks, error texts, random bytes.
+#include "crypto/OpenSSL.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include "CryptoTestSupport.h"
+#include "TestSupport.h"
+#include "crypto/PrivateKey.h"
+#include "lang/MemoryHeap.h"
+#include "lang/Thread.h"
+
+namespace {
+
+class OpenSSLTest : public CryptoTest {};
+
+uint32_t signatureOf(void const* block) {
+    uint32_t word;
+    memcpy(&word, static_cast<char const*>(block) - 4, 4);
+    return word;
+}
+
+void queueError(int reason, char const* text) { ERR_raise_data(ERR_LIB_USER, reason, "%s", text); }
+
+// A configuration that leaves only the provider without algorithms: a
+// process that reads it can neither seed its random generator nor make keys.
+char const nullProviderConfig[] = "openssl_conf = openssl_init\n"
+                                  "[openssl_init]\n"
+                                  "providers = provider_sect\n"
+                                  "[provider_sect]\n"
+                                  "null = null_sect\n"
+                                  "[null_sect]\n"
+                                  "activate = 1\n";
+
+// Appends its letter to a log when run.
+class LoggingCleanup : public Runnable {
+public:
+    LoggingCleanup(std::string& log, char letter) : _log(log), _letter(letter) {}
+    void run() override { _log += _letter; }
+
+private:
+    std::string& _log;
+    char _letter;
+};
+
+} // namespace
+
+// The library's allocations come from MemoryHeap: signed blocks, counted.
+TEST_F(OpenSSLTest, AllocationHooksRouteIntoMemoryHeap) {
+    MemoryHeap::enableUsageAccounting();
+    long long const before = MemoryHeap::getMemoryUsage();
+    void* block = OPENSSL_malloc(1000);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(MemoryHeap::Signature, signatureOf(block));
+    EXPECT_EQ(before + 1000 + static_cast<long long>(MemoryHeap::HeaderSize), MemoryHeap::getMemoryUsage());
+    block = OPENSSL_realloc(block, 5000);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(MemoryHeap::Signature, signatureOf(block));
+    EXPECT_EQ(before + 5000 + static_cast<long long>(MemoryHeap::HeaderSize), MemoryHeap::getMemoryUsage());
+    OPENSSL_free(block);
+    EXPECT_EQ(before, MemoryHeap::getMemoryUsage());
+
+    // The library's own objects come from there as well.
+    EVP_PKEY* key = EVP_PKEY_new();
+    ASSERT_NE(nullptr, key);
+    EXPECT_GT(MemoryHeap::getMemoryUsage(), before);
+    EVP_PKEY_free(key);
+    EXPECT_EQ(before, MemoryHeap::getMemoryUsage());
+}
+
+// The errors queued for the thread become one line: each ends in ";", no
+// carriage return or line feed is left, and the queue is drained.
+TEST_F(OpenSSLTest, GetErrorsJoinsLinesAndDrainsTheQueue) {
+    EXPECT_EQ("", str(OpenSSL::getErrors()));
+    queueError(100, "first\r\npart");
+    queueError(101, "second");
+    std::string const errors = str(OpenSSL::getErrors());
+    SCOPED_TRACE(errors);
+    EXPECT_EQ(std::string::npos, errors.find_first_of("\r\n"));
+    // Each line ends in its data: the CR inside the first one is gone and its
+    // LF became ";" like the line ends.
+    size_t const first = errors.find(":first;part;");
+    EXPECT_NE(std::string::npos, first);
+    std::string const last = ":second;";
+    ASSERT_GT(errors.size(), last.size());
+    EXPECT_EQ(last, errors.substr(errors.size() - last.size()));
+    EXPECT_LT(first, errors.size() - last.size());
+    EXPECT_EQ("", str(OpenSSL::getErrors()));
+}
+
+TEST_F(OpenSSLTest, ThreadCleanupDropsTheQueuedErrors) {
+    queueError(100, "pending");
+    OpenSSL::threadCleanup();
+    EXPECT_EQ("", str(OpenSSL::getErrors()));
+}
+
+TEST_F(OpenSSLTest, RandomBytes) {
+    EXPECT_EQ(0, OpenSSL::randomBytes(0).length);
+    String a = OpenSSL::randomBytes(32);
+    String b = OpenSSL::randomBytes(32);
+    EXPECT_EQ(32, a.length);
+    EXPECT_EQ(32, b.length);
+    EXPECT_NE(str(a), str(b));
+    EXPECT_THROW_MSG(OpenSSL::randomBytes(-1), IllegalArgumentException, "Invalid number of random bytes (-1)");
+
+    // Four draws of 32 bits that all agree would mean a stuck generator.
+    uint32_t first = OpenSSL::random();
+    bool differs = false;
+    for (int i = 0; i < 3; ++i)
+        differs = differs || OpenSSL::random() != first;
+    EXPECT_TRUE(differs);
+}
+
+TEST_F(OpenSSLTest, VersionNamesTheLibrary) { EXPECT_TRUE(OpenSSL::getVersion().startsWith("OpenSSL 3.")); }
+
+// A second initialize returns without doing anything.
+TEST_F(OpenSSLTest, InitializeTwice) {
+    OpenSSL::initialize();
+    void* block = OPENSSL_malloc(8);
+    EXPECT_EQ(MemoryHeap::Signature, signatureOf(block));
+    OPENSSL_free(block);
+}
+
+TEST_F(OpenSSLTest, TestCleanupKeepsTheLibraryUsable) {
+    queueError(100, "pending");
+    OpenSSL::testCleanup();
+    EXPECT_EQ("", str(OpenSSL::getErrors()));
+    EXPECT_TRUE(PrivateKey::newRsa(512)->isRsa());
+}
+
+// Registered cleanups run in registration order, each once.
+TEST_F(OpenSSLTest, TestCleanupRunsTheRegisteredCleanups) {
+    std::string log;
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'a'));
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'b'));
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'c'));
+    OpenSSL::testCleanup();
+    EXPECT_EQ("abc", log);
+    OpenSSL::testCleanup();
+    EXPECT_EQ("abc", log);
+    OpenSSL::registerTestCleanup(new LoggingCleanup(log, 'd'));
+    OpenSSL::testCleanup();
+    EXPECT_EQ("abcd", log);
+}
+
+TEST(SSLExceptionTest, MessageHasThePrefixAndNoStatus) {
+    SSLException e("error writing private key: x;");
+    EXPECT_STREQ("SSL error: error writing private key: x;", e.what());
+    EXPECT_EQ(StatusNoStatusCode, e.getStatus().getCode());
+    IOException const& io = e;
+    EXPECT_EQ("SSL error: error writing private key: x;", str(io.getMessage()));
+}
+
+// These run in a fresh process each (death-test style "threadsafe"), so the
+// library is initialised there for the first time, with OPENSSL_CONF naming a
+// configuration that would disable every algorithm.
+class OpenSSLConfigDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _config = _dir.write("null.cnf", nullProviderConfig);
+        char const* old = getenv("OPENSSL_CONF");
+        _hadOld = old != nullptr;
+        if (old) _old = old;
+        setenv("OPENSSL_CONF", _config.c_str(), 1);
+    }
+    void TearDown() override {
+        if (_hadOld)
+            setenv("OPENSSL_CONF", _old.c_str(), 1);
+        else
+            unsetenv("OPENSSL_CONF");
+    }
+
+    ScratchDir _dir;
+    std::string _config;
+    std::string _old;
+    bool _hadOld = false;
+};
+
+// initialize never reads the configuration file: keys can be made.
+TEST_F(OpenSSLConfigDeathTest, InitializeReadsNoConfigurationFile) {
+    EXPECT_EXIT(
+        {
+            OpenSSL::initialize();
+            std::exit(PrivateKey::newRsa(512)->getSize() == 512 ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+// The configuration does bite when read: the random generator then cannot be
+// seeded, initialize says so, and a second initialize does not check again.
+TEST_F(OpenSSLConfigDeathTest, UnseededGeneratorIsReportedOnce) {
+    EXPECT_EXIT(
+        {
+            OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+            try {
+                OpenSSL::initialize();
+            } catch (RuntimeException const& e) {
+                fprintf(stderr, "caught: %s\n", e.what());
+                OpenSSL::initialize();
+                std::exit(7);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(7), "caught: OpenSSL pseudo-random number generator not initialized\n");
+}

@@ -1,0 +1,208 @@
+// Tests of PrivateKey: generation, the PEM forms, reading back, failures.
+#include "crypto/PrivateKey.h"
+
+#include <string>
+
+#include <openssl/evp.h>
+
+#include "CryptoTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string const readError = "SSL error: error reading private key: ";
+
+class PrivateKeyTest : public CryptoTest {
+protected:
+    static void SetUpTestSuite() {
+        CryptoTest::SetUpTestSuite();
+        gKey = new Ptr<PrivateKey>(PrivateKey::newRsa(1024));
+    }
+    static void TearDownTestSuite() {
+        delete gKey;
+        gKey = nullptr;
+    }
+    static PrivateKey& key() { return **gKey; }
+
+    static Ptr<PrivateKey>* gKey;
+};
+
+Ptr<PrivateKey>* PrivateKeyTest::gKey = nullptr;
+
+// Runs `statement`, which must throw SSLException whose text is `prefix`
+// followed by the library's error lines, each ending in ";" (at least one
+// when `withLines`), and leave the error queue empty.
+#define EXPECT_SSL_ERROR_LINES(statement, prefix, withLines)                                                           \
+    do {                                                                                                               \
+        bool thrown = false;                                                                                           \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (SSLException const& e) {                                                                              \
+            thrown = true;                                                                                             \
+            std::string what = e.what();                                                                               \
+            EXPECT_EQ(prefix, what.substr(0, std::string(prefix).size())) << what;                                     \
+            if (withLines || what.size() > std::string(prefix).size()) {                                               \
+                EXPECT_GT(what.size(), std::string(prefix).size()) << what;                                            \
+                EXPECT_EQ(';', what.back()) << what;                                                                   \
+            }                                                                                                          \
+        }                                                                                                              \
+        EXPECT_TRUE(thrown) << #statement " did not throw SSLException";                                               \
+        EXPECT_EQ("", str(OpenSSL::getErrors())) << "the error queue was drained";                                     \
+    } while (0)
+#define EXPECT_SSL_ERROR(statement, prefix) EXPECT_SSL_ERROR_LINES(statement, prefix, true)
+
+// Splits a PEM text into its lines, each without its line feed; a text that
+// does not end in a line feed gets a last element "<unterminated>".
+std::vector<std::string> pemLines(std::string const& pem) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < pem.size()) {
+        size_t end = pem.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back("<unterminated>");
+            break;
+        }
+        lines.push_back(pem.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Checks a single PEM block with `label`, of Base64 lines of 64 characters
+// except the last.
+void expectPemBlock(std::string const& pem, std::string const& label) {
+    SCOPED_TRACE(pem);
+    std::vector<std::string> lines = pemLines(pem);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("-----BEGIN " + label + "-----", lines.front());
+    EXPECT_EQ("-----END " + label + "-----", lines.back());
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(std::string::npos,
+                  lines[i].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
+        if (i + 2 < lines.size())
+            EXPECT_EQ(64u, lines[i].size()) << "line " << i;
+        else
+            EXPECT_LE(lines[i].size(), 64u);
+    }
+}
+
+} // namespace
+
+TEST_F(PrivateKeyTest, NewRsaMakesAKeyOfTheSize) {
+    EXPECT_TRUE(key().isRsa());
+    EXPECT_EQ(1024, key().getSize());
+    Ptr<PrivateKey> small = PrivateKey::newRsa(520);
+    EXPECT_EQ(520, small->getSize());
+    EXPECT_NE(str(small->getPublicKeyPem()), str(key().getPublicKeyPem()));
+}
+
+// The library refuses these sizes; nothing is left queued. It queues no
+// error for a negative size, which it cannot read as a size at all.
+TEST_F(PrivateKeyTest, NewRsaRefusesSizesTheLibraryRefuses) {
+    for (int bits : {0, 511}) {
+        SCOPED_TRACE(bits);
+        EXPECT_SSL_ERROR(PrivateKey::newRsa(bits), "SSL error: error generating private key: ");
+    }
+    EXPECT_SSL_ERROR_LINES(PrivateKey::newRsa(-1), "SSL error: error generating private key: ", false);
+}
+
+TEST_F(PrivateKeyTest, PemForms) {
+    std::string const plain = str(key().writePem(""));
+    expectPemBlock(plain, "PRIVATE KEY");
+    EXPECT_EQ(std::string::npos, plain.find("ENCRYPTED"));
+    expectPemBlock(str(key().writePem("secret")), "ENCRYPTED PRIVATE KEY");
+    std::string const pub = str(key().getPublicKeyPem());
+    expectPemBlock(pub, "PUBLIC KEY");
+    EXPECT_EQ(pub, str(key().getPublicKeyPem()));
+}
+
+// The openssl command reads each form and finds the same key in it.
+TEST_F(PrivateKeyTest, OpensslCommandReadsWhatIsWritten) {
+    SKIP_WITHOUT_OPENSSL_COMMAND();
+    ScratchDir dir;
+    std::string const pub = str(key().getPublicKeyPem());
+    std::string const plainFile = dir.write("plain.pem", str(key().writePem("")));
+    std::string const encryptedFile = dir.write("encrypted.pem", str(key().writePem("s3cret")));
+    std::string const pubFile = dir.write("pub.pem", pub);
+
+    ProgramResult r = openssl({"pkey", "-in", plainFile, "-pubout"});
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ(pub, r.out);
+    r = openssl({"pkey", "-in", encryptedFile, "-passin", "pass:s3cret", "-pubout"});
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ(pub, r.out);
+    r = openssl({"pkey", "-in", encryptedFile, "-passin", "pass:wrong", "-pubout"});
+    EXPECT_NE(0, r.exitStatus);
+
+    r = openssl({"asn1parse", "-in", encryptedFile});
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(":PBES2")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(":des-ede3-cbc")) << r.out;
+
+    r = openssl({"pkey", "-pubin", "-in", pubFile, "-noout", "-text"});
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Public-Key: (1024 bit)")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Exponent: 65537 (0x10001)")) << r.out;
+}
+
+TEST_F(PrivateKeyTest, ReadPemRoundTrips) {
+    std::string const pub = str(key().getPublicKeyPem());
+    String const plain = key().writePem("");
+    String const encrypted = key().writePem("secret");
+
+    Ptr<PrivateKey> read = PrivateKey::readPem(plain, "");
+    EXPECT_EQ(pub, str(read->getPublicKeyPem()));
+    EXPECT_EQ(str(plain), str(read->writePem("")));
+    EXPECT_EQ(pub, str(PrivateKey::readPem(plain, "ignored")->getPublicKeyPem()));
+    read = PrivateKey::readPem(encrypted, "secret");
+    EXPECT_TRUE(read->isRsa());
+    EXPECT_EQ(pub, str(read->getPublicKeyPem()));
+}
+
+TEST_F(PrivateKeyTest, ReadPemFailures) {
+    String const encrypted = key().writePem("secret");
+    struct Case {
+        char const* name;
+        std::string pem;
+        char const* password;
+    } const cases[] = {
+        {"wrong password", str(encrypted), "Secret"},
+        {"no password", str(encrypted), ""},
+        {"no PEM", "just some text\n", ""},
+        {"empty", "", ""},
+        {"truncated", str(encrypted).substr(0, 200), "secret"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_SSL_ERROR(PrivateKey::readPem(StringDsc(c.pem.data(), static_cast<int>(c.pem.size())), c.password),
+                         readError);
+    }
+}
+
+// writePem takes the longest password readPem can hand back, and no longer;
+// readPem cuts a longer one.
+TEST_F(PrivateKeyTest, PasswordLengthLimit) {
+    std::string const longest(PrivateKey::MaxPasswordLength, 'p');
+    String const pem = key().writePem(CString(longest.c_str()));
+    EXPECT_EQ(str(key().getPublicKeyPem()),
+              str(PrivateKey::readPem(pem, StringDsc(longest.c_str()))->getPublicKeyPem()));
+    std::string const longer = longest + "extra";
+    EXPECT_EQ(str(key().getPublicKeyPem()),
+              str(PrivateKey::readPem(pem, StringDsc(longer.c_str()))->getPublicKeyPem()));
+    EXPECT_SSL_ERROR(PrivateKey::readPem(pem, StringDsc(longest.c_str(), 1000)), readError);
+
+    std::string const tooLong(PrivateKey::MaxPasswordLength + 1, 'p');
+    EXPECT_THROW_MSG(key().writePem(CString(tooLong.c_str())), IllegalArgumentException,
+                     "Private key password too long (1024 bytes, at most 1023)");
+}
+
+// Keys of other types are read as well, and are no RSA keys.
+TEST_F(PrivateKeyTest, OtherKeyTypes) {
+    Ptr<PrivateKey> ec(new PrivateKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")));
+    ASSERT_NE(nullptr, ec->getKey());
+    EXPECT_FALSE(ec->isRsa());
+    Ptr<PrivateKey> read = PrivateKey::readPem(ec->writePem("pw"), "pw");
+    EXPECT_FALSE(read->isRsa());
+    EXPECT_EQ(str(ec->getPublicKeyPem()), str(read->getPublicKeyPem()));
+    expectPemBlock(str(read->writePem("")), "PRIVATE KEY");
+}

@@ -1,0 +1,160 @@
+// Black-box tests of newcert: the certificate, its key, subjects and the default.
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ToolTestSupport.h"
+
+namespace {
+
+class NewCertTest : public ScratchDirTest {
+protected:
+    // Runs newcert with `args` and keeps its output in out.pem.
+    ProgramResult newcert(std::vector<std::string> args) {
+        args.insert(args.begin(), "newcert");
+        ProgramResult r = runTool(args);
+        writeFile(path("out.pem"), r.out);
+        return r;
+    }
+
+    // What `openssl x509` prints with `options` about out.pem.
+    std::string x509(std::string const& options) {
+        ProgramResult r = shell("openssl x509 -in out.pem -noout " + options);
+        EXPECT_EQ(0, r.exitStatus) << r.err;
+        return r.out;
+    }
+
+    // Runs newcert without a subject as the host "mail", with `setUp` run
+    // first inside a mount namespace of its own; empty when not root.
+    ProgramResult defaultSubject(std::string const& setUp) {
+        std::string const script = "hostname mail && " + setUp + " && exec \"$0\" newcert";
+        ProgramResult r = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/sh", "-c", script, TVLOKEYTOOL_PATH});
+        writeFile(path("out.pem"), r.out);
+        return r;
+    }
+};
+
+// Seconds since the epoch of an openssl date such as "Dec 20 05:55:00 2026 GMT".
+time_t opensslTime(std::string const& text) {
+    struct tm tm = {};
+    char const* end = strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &tm);
+    EXPECT_NE(nullptr, end) << text;
+    return timegm(&tm);
+}
+
+std::string afterEquals(std::string const& line) {
+    std::string value = line.substr(line.find('=') + 1);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+} // namespace
+
+// The defaults: version 1, serial 1, SHA-256 with RSA, a 1024-bit key valid
+// for exactly 10000 days, subject equal to issuer, self-signed, and the key
+// printed after it is the certificate's own.
+TEST_F(NewCertTest, SelfSignedCertificateAndKey) {
+    time_t const before = time(nullptr);
+    ProgramResult r = newcert({"--subject=/CN=mail.a.b"});
+    time_t const after = time(nullptr);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0u, r.out.find("-----BEGIN CERTIFICATE-----\n"));
+    std::string::size_type const keyStart = r.out.find("-----END CERTIFICATE-----\n-----BEGIN PRIVATE KEY-----\n");
+    EXPECT_NE(std::string::npos, keyStart);
+    std::string const tail = "-----END PRIVATE KEY-----\n";
+    ASSERT_GT(r.out.size(), tail.size());
+    EXPECT_EQ(tail, r.out.substr(r.out.size() - tail.size()));
+
+    std::string const text = x509("-text");
+    EXPECT_NE(std::string::npos, text.find("Version: 1 (0x0)")) << text;
+    EXPECT_NE(std::string::npos, text.find("Serial Number: 1 (0x1)")) << text;
+    EXPECT_NE(std::string::npos, text.find("Signature Algorithm: sha256WithRSAEncryption")) << text;
+    EXPECT_NE(std::string::npos, text.find("Public-Key: (1024 bit)")) << text;
+    EXPECT_EQ("subject=CN = mail.a.b\n", x509("-subject"));
+    EXPECT_EQ("issuer=CN = mail.a.b\n", x509("-issuer"));
+
+    time_t const notBefore = opensslTime(afterEquals(x509("-startdate")));
+    time_t const notAfter = opensslTime(afterEquals(x509("-enddate")));
+    EXPECT_LE(before - 1, notBefore);
+    EXPECT_GE(after + 1, notBefore);
+    EXPECT_EQ(10000LL * 86400, static_cast<long long>(notAfter - notBefore));
+
+    ProgramResult verify = shell("openssl verify -check_ss_sig -CAfile out.pem out.pem");
+    EXPECT_EQ("out.pem: OK\n", verify.out) << verify.err;
+
+    ProgramResult certKey = shell("openssl x509 -in out.pem -noout -pubkey");
+    ProgramResult ownKey = shell("openssl pkey -in out.pem -pubout");
+    ASSERT_EQ(0, ownKey.exitStatus) << ownKey.err;
+    EXPECT_EQ(certKey.out, ownKey.out);
+}
+
+// Subject texts as typed after --subject (or an abbreviation of it), and the
+// names openssl reads back, or the error line.
+TEST_F(NewCertTest, Subjects) {
+    struct Case {
+        std::string arg;
+        std::string subject; // empty: the command fails with `err`
+        std::string err;
+    };
+    std::string const syntax = "Syntax error in certificate subject \"";
+    Case const cases[] = {
+        {"--subject=/C=DE/O=Org/CN=host", "subject=C = DE, O = Org, CN = host\n", ""},
+        {"--sub=/CN=a/cn=b", "subject=CN = b\n", ""},
+        {"--subject=/CN=a\\/b", "subject=CN = a/b\n", ""},
+        {"--subject=/CN=x/", "subject=CN = x\n", ""},
+        {"--subject=/O=M\xC3\xBCller/CN=x", "subject=O = M\xC3\xBCller, CN = x\n", ""},
+        {"--subject=/CN=a=b", "", syntax + "/CN=a=b\": '/' missing\n"},
+        {"--subject=CN=x", "", syntax + "CN=x\": '/' missing\n"},
+        {"--subject=/CN", "", syntax + "/CN\": '=' missing\n"},
+        {"--subject=//CN=x", "", syntax + "//CN=x\": '=' missing\n"},
+        {"--subject=/", "", syntax + "/\": empty subject\n"},
+        {"--subject=/XX=1", "", syntax + "/XX=1\": unknown type \"XX\"\n"},
+        {"--subject=/CN=x\\", "", "dangling backslash\n"},
+        {"--subject=", "", "Certificate subject not set\n"},
+        {"--subject=/C=Germany", "", "SSL error: Error generating certificate. Unable to add subject/issuer\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arg);
+        ProgramResult r = newcert({c.arg});
+        if (c.subject.empty()) {
+            EXPECT_EQ(c.err, r.err);
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ(1, r.exitStatus);
+        } else {
+            EXPECT_EQ("", r.err);
+            EXPECT_EQ(0, r.exitStatus);
+            EXPECT_EQ(c.subject, x509("-subject -nameopt utf8,sep_comma_plus_space,space_eq"));
+        }
+    }
+}
+
+// Without --subject the certificate names the host, qualified by the
+// resolver's search domain, or localhost when the resolver file is missing
+// or cannot be parsed. Needs root for a host name and mounts of its own.
+TEST_F(NewCertTest, DefaultSubjectNamesTheHost) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --uts --mount";
+    ProgramResult probe = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/true"});
+    if (probe.exitStatus != 0) GTEST_SKIP() << "unshare --uts --mount is not permitted here: " << probe.err;
+    writeFile(path("search"), "search a.b\n");
+    writeFile(path("bad"), "nameserver not-an-address\n");
+    struct Case {
+        std::string setUp;
+        char const* subject;
+    };
+    Case const cases[] = {
+        {"mount --bind " + path("search") + " /etc/resolv.conf", "subject=CN = mail.a.b\n"},
+        {"mount --bind " + path("bad") + " /etc/resolv.conf", "subject=CN = localhost\n"},
+        {"mount -t tmpfs none /etc", "subject=CN = localhost\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.setUp);
+        ProgramResult r = defaultSubject(c.setUp);
+        ASSERT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ(c.subject, x509("-subject"));
+        EXPECT_EQ(std::string(c.subject).replace(0, 7, "issuer"), x509("-issuer"));
+    }
+}

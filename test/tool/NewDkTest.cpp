@@ -1,0 +1,300 @@
+// Black-box tests of newdk: the key files, the DNS record, failures and clean-up.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ToolTestSupport.h"
+
+namespace {
+
+// Signs a message with the private key and verifies it against the TXT
+// record joined from the .dns file as a resolver joins the quoted strings.
+// Prints "verified" or "failed".
+char const kDkimScript[] = R"PY(
+import re, sys, dkim
+pem = open(sys.argv[1], 'rb').read()
+dns = open(sys.argv[2]).read()
+body = dns[dns.index('(') + 1:dns.rindex(')')]
+txt = ''.join(re.findall(r'"((?:[^"\\]|\\.)*)"', body)).replace('\\;', ';')
+msg = b"From: a@a.b\r\nTo: b@example.com\r\nSubject: test\r\n\r\nHello.\r\n"
+sig = dkim.sign(msg, b"s1", b"a.b", pem, include_headers=[b"from", b"to", b"subject"])
+def dnsfunc(name, timeout=5):
+    return txt.encode() if name.rstrip(b".") == b"s1._domainkey.a.b" else None
+print("verified" if dkim.verify(sig + msg, dnsfunc=dnsfunc) else "failed")
+)PY";
+
+// A minimal zone a.b for named-checkzone, with the record file included.
+std::string zoneText(std::string const& recordPath) {
+    return "$TTL 3600\n"
+           "@ IN SOA ns.a.b. hostmaster.a.b. 1 3600 600 86400 3600\n"
+           "@ IN NS ns.a.b.\n"
+           "ns IN A 192.0.2.1\n"
+           "$INCLUDE " + recordPath + "\n";
+}
+
+// The Base64 body of a PEM block, without its lines breaks.
+std::string pemBody(std::string const& pem) {
+    std::string body;
+    for (std::string const& line : splitLines(pem))
+        if (line.compare(0, 5, "-----") != 0) body += line;
+    return body;
+}
+
+// The value of p= in a .dns file: the quoted strings of lines 2 and on.
+std::string recordKey(std::string const& dns) {
+    std::string key;
+    std::vector<std::string> lines = splitLines(dns);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string::size_type open = lines[i].find('"');
+        std::string::size_type close = lines[i].rfind('"');
+        if (open != std::string::npos && close > open) key += lines[i].substr(open + 1, close - open - 1);
+    }
+    return key;
+}
+
+class NewDkTest : public ScratchDirTest {};
+
+} // namespace
+
+// A key of each common size: the two report lines, 0600 files, a PEM that the
+// openssl command reads, and a record in the exact layout with the key's own
+// public half.
+TEST_F(NewDkTest, WritesKeyAndRecord) {
+    struct Case {
+        char const* bits;
+        std::vector<size_t> base64Lengths;
+    };
+    Case const cases[] = {
+        {"1024", {64, 64, 64, 24}},
+        {"2048", {64, 64, 64, 64, 64, 64, 8}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.bits);
+        shell("rm -f s1.a.b.pem s1.a.b.dns");
+        ProgramResult r = runTool({"newdk", "s1", "a.b", c.bits});
+        ASSERT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("Private key saved to      s1.a.b.pem\nDNS (BIND) entry saved to s1.a.b.dns\n", r.out);
+        EXPECT_EQ(0600, permissionBits(path("s1.a.b.pem")));
+        EXPECT_EQ(0600, permissionBits(path("s1.a.b.dns")));
+
+        std::string const pem = readFile(path("s1.a.b.pem"));
+        EXPECT_EQ(0u, pem.find("-----BEGIN PRIVATE KEY-----\n"));
+        ProgramResult text = shell("openssl pkey -in s1.a.b.pem -noout -text");
+        EXPECT_EQ(0, text.exitStatus) << text.err;
+        EXPECT_NE(std::string::npos, text.out.find(std::string("Private-Key: (") + c.bits + " bit"));
+
+        std::string const dns = readFile(path("s1.a.b.dns"));
+        std::vector<std::string> lines = splitLines(dns);
+        ASSERT_EQ(c.base64Lengths.size() + 1, lines.size()) << dns;
+        EXPECT_EQ("s1._domainkey\tIN TXT (\"k=rsa\\; p=\"", lines[0]);
+        for (size_t i = 0; i < c.base64Lengths.size(); ++i) {
+            std::string const& line = lines[i + 1];
+            bool const last = i + 1 == c.base64Lengths.size();
+            std::string const tail = last ? "\")" : "\"";
+            ASSERT_EQ(3 + 1 + c.base64Lengths[i] + tail.size(), line.size()) << line;
+            EXPECT_EQ("\t\t\t\"", line.substr(0, 4));
+            EXPECT_EQ(tail, line.substr(line.size() - tail.size()));
+            EXPECT_EQ(std::string::npos, line.find("PUBLIC KEY"));
+        }
+        EXPECT_EQ(")\n", dns.substr(dns.size() - 2));
+
+        ProgramResult pub = shell("openssl pkey -in s1.a.b.pem -pubout");
+        ASSERT_EQ(0, pub.exitStatus) << pub.err;
+        EXPECT_EQ(pemBody(pub.out), recordKey(dns));
+    }
+}
+
+// A real DKIM implementation signs with the .pem and verifies against the
+// record; against the record of another key it fails, so the check can fail.
+TEST_F(NewDkTest, RecordVerifiesDkimSignatures) {
+    writeFile(path("verify.py"), kDkimScript);
+    ASSERT_EQ(0, runTool({"newdk", "s1", "a.b", "1024"}).exitStatus);
+    ProgramResult ok = shell("/usr/bin/python3 verify.py s1.a.b.pem s1.a.b.dns");
+    EXPECT_EQ("verified\n", ok.out) << ok.err;
+
+    ASSERT_EQ(0, runTool({"newdk", "s2", "a.b", "1024"}).exitStatus);
+    ProgramResult other = shell("/usr/bin/python3 verify.py s1.a.b.pem s2.a.b.dns");
+    EXPECT_EQ("failed\n", other.out) << other.err;
+}
+
+// The record is valid zone-file syntax and loads as one TXT record of the
+// selector whose strings are the tag list; a record without its closing
+// parenthesis is refused, so the check can fail.
+TEST_F(NewDkTest, RecordLoadsIntoAZone) {
+    ASSERT_EQ(0, runTool({"newdk", "s1", "a.b", "2048"}).exitStatus);
+    writeFile(path("zone"), zoneText(path("s1.a.b.dns")));
+    ProgramResult good = shell("named-checkzone -D -o - a.b zone");
+    EXPECT_EQ(0, good.exitStatus) << good.out << good.err;
+    std::string const key = recordKey(readFile(path("s1.a.b.dns")));
+    ASSERT_EQ(392u, key.size());
+    std::string joined;
+    for (std::string const& line : splitLines(good.out)) {
+        if (line.compare(0, 19, "s1._domainkey.a.b.\t") != 0 || line.find("IN TXT") == std::string::npos) continue;
+        for (std::string::size_type open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+            std::string::size_type close = line.find('"', open + 1);
+            joined += line.substr(open + 1, close - open - 1);
+            open = close;
+        }
+    }
+    EXPECT_EQ("k=rsa; p=" + key, joined) << good.out;
+
+    std::string broken = readFile(path("s1.a.b.dns"));
+    broken.erase(broken.rfind(')'), 1);
+    writeFile(path("broken.dns"), broken);
+    writeFile(path("zone"), zoneText(path("broken.dns")));
+    EXPECT_NE(0, shell("named-checkzone a.b zone").exitStatus);
+}
+
+// Existing files are never overwritten, and a new .pem is not left behind
+// when the .dns name is taken.
+TEST_F(NewDkTest, ExistingFilesStayUntouched) {
+    writeFile(path("s1.a.b.pem"), "old key");
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"});
+    EXPECT_EQ("Error saving keys: file s1.a.b.pem already exists\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("old key", readFile(path("s1.a.b.pem")));
+    EXPECT_EQ("s1.a.b.pem\n", listing());
+
+    shell("rm s1.a.b.pem");
+    writeFile(path("s1.a.b.dns"), "old record");
+    r = runTool({"newdk", "s1", "a.b", "1024"});
+    EXPECT_EQ("Error saving keys: file s1.a.b.dns already exists\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("old record", readFile(path("s1.a.b.dns")));
+    EXPECT_EQ("s1.a.b.dns\n", listing());
+}
+
+// Bad words are refused before a key is made or a file is touched, each with
+// its own message.
+TEST_F(NewDkTest, BadArgumentsAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    Case const cases[] = {
+        {{"newdk", "s 1", "a.b", "1024"},
+         "Invalid selector: Error in \"s 1\": invalid character (' ', 0x20) in domain\n"},
+        {{"newdk", "s1.", "a.b", "1024"}, "Invalid selector: Error in \"s1.\": empty label\n"},
+        {{"newdk", "", "a.b", "1024"}, "Invalid selector: Error in \"\": domain not specified\n"},
+        {{"newdk", "s1", "mail", "1024"}, "Invalid domain: Error in \"mail\": domain not fully qualified\n"},
+        {{"newdk", "s1", "a.b.", "1024"}, "Invalid domain: Error in \"a.b.\": empty label\n"},
+        {{"newdk", "s1", "a+b.c", "1024"},
+         "Invalid domain: Error in \"a+b.c\": invalid character ('+', 0x2B) in domain\n"},
+        {{"newdk", "s1", "a/b.c", "1024"},
+         "Invalid domain: Error in \"a/b.c\": invalid character ('/', 0x2F) in domain\n"},
+        {{"newdk", "s1", "a.b", "1024x"}, "trailing characters after value\n"},
+        // a word with a leading dash is always a flag
+        {{"newdk", "s1", "a.b", "-1"}, "Unknown flag \"--1\"\n"},
+        {{"newdk", "s1", "a.b", "x1"}, "number missing\n"},
+        {{"newdk", "s1", "a.b", ""}, "number missing\n"},
+        {{"newdk", "s1", "a.b", "99999999999"}, "number too large\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.err);
+        ProgramResult r = runTool(c.args);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+        EXPECT_EQ("", listing());
+    }
+}
+
+// Selectors of one label, with hyphens or underscores, and bracketed address
+// literals as domains are accepted as typed.
+TEST_F(NewDkTest, AcceptedNames) {
+    struct Case {
+        char const* selector;
+        char const* domain;
+    };
+    Case const cases[] = {{"s-1_x", "Example.COM"}, {"2026.jan", "mail.a.b"}, {"s1", "[192.0.2.1]"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.selector);
+        ProgramResult r = runTool({"newdk", c.selector, c.domain, "1024"});
+        std::string const base = std::string(c.selector) + "." + c.domain;
+        EXPECT_EQ("Private key saved to      " + base + ".pem\nDNS (BIND) entry saved to " + base + ".dns\n",
+                  r.out)
+            << r.err;
+        EXPECT_EQ(0600, permissionBits(path(base + ".pem")));
+        EXPECT_EQ(0u, readFile(path(base + ".dns")).find(std::string(c.selector) + "._domainkey\t"));
+    }
+}
+
+// A bit count the cryptographic library refuses is reported as a key error
+// and leaves no file.
+TEST_F(NewDkTest, RefusedKeySize) {
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "100"});
+    EXPECT_EQ(0u, r.err.find("Error creating key: SSL error: ")) << r.err;
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << "one line";
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
+
+// A directory in which nothing can be created: the open error passes unchanged.
+TEST_F(NewDkTest, DirectoryWithoutFiles) {
+    ProgramOptions options;
+    options.cwd = path("gone");
+    options.removeCwd = true;
+    ASSERT_EQ(0, mkdir(options.cwd.c_str(), 0700));
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error opening s1.a.b.pem: file not found, status = ENOENT\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
+
+// A write that fails part-way (the file-size limit is below the key's size)
+// removes both new files and names the write error.
+TEST_F(NewDkTest, FailedWriteRemovesBothFiles) {
+    ProgramOptions options;
+    options.fileSizeLimit = 100;
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ(0u, r.err.find("Error saving files: ")) << r.err;
+    EXPECT_EQ("Error saving files: IOException, status = EFBIG\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
+
+// A report that cannot be written fails the run, and the run then leaves no
+// key behind.
+TEST_F(NewDkTest, FailedReportRemovesBothFiles) {
+    ProgramOptions options;
+    options.stdoutPath = "/dev/full";
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error writing to standard output, status = ENOSPC\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
+
+#ifdef TVLO_SWAPSHIM_PATH
+// A link put in place of the reserved .pem before the key is written: the key
+// goes nowhere, the file it points to stays as it was, and nothing is left.
+TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
+    writeFile(path("victim"), "precious");
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_SWAP_TARGET=" + path("victim")};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error saving files: s1.a.b.pem is no longer the file that was created\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("precious", readFile(path("victim")));
+    EXPECT_EQ("victim\n", listing());
+}
+
+// The .dns file cannot be created for a reason other than its existence: the
+// error passes unchanged and the .pem made just before is removed.
+TEST_F(NewDkTest, RefusedRecordFileRemovesTheKeyFile) {
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_REFUSE_CREATE=.dns"};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Error opening s1.a.b.dns, status = EACCES\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ("", listing());
+}
+#endif

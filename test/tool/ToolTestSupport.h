@@ -1,0 +1,82 @@
+// Helpers of the black-box tests: a scratch directory, files and outside tools.
+#ifndef TVLO_TEST_TOOL_TOOLTESTSUPPORT_H
+#define TVLO_TEST_TOOL_TOOLTESTSUPPORT_H
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+
+// A fresh, empty directory per test, removed with everything in it afterwards.
+class ScratchDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tvlokeytool-test-XXXXXX";
+        char* made = mkdtemp(pattern);
+        ASSERT_NE(nullptr, made);
+        _dir = made;
+    }
+    void TearDown() override {
+        if (!_dir.empty()) runProgram("/bin/rm", {"-rf", _dir});
+    }
+
+    std::string path(std::string const& name) const { return _dir + "/" + name; }
+
+    // Runs the tool in the scratch directory.
+    ProgramResult runTool(std::vector<std::string> const& args, ProgramOptions options = ProgramOptions()) const {
+        if (options.cwd.empty()) options.cwd = _dir;
+        return runProgram(TVLOKEYTOOL_PATH, args, options);
+    }
+
+    // Runs a shell script in the scratch directory.
+    ProgramResult shell(std::string const& script) const {
+        ProgramOptions options;
+        options.cwd = _dir;
+        return runProgram("/bin/sh", {"-c", script}, options);
+    }
+
+    // The names in the scratch directory, sorted.
+    std::string listing() const { return shell("ls -A").out; }
+
+    std::string _dir;
+};
+
+inline std::string readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(std::string const& path, std::string const& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::vector<std::string> splitLines(std::string const& text) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        std::string::size_type end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The permission bits of a file, or -1 when it cannot be examined.
+inline int permissionBits(std::string const& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+#endif
