@@ -35,10 +35,11 @@ std::vector<BenchKey> makeItems(std::vector<int> const& keys) {
     return items;
 }
 
-// A tree that forgets its items, which live in a vector.
+// A tree of BenchKeys. By default it forgets its items, which live in a
+// vector; with `owning` it deletes them, as a container frees its nodes.
 class KeyTree : public RBTree {
 public:
-    KeyTree() { setDeleteItems(false); }
+    explicit KeyTree(bool owning = false) { setDeleteItems(owning); }
 
     void insert(BenchKey* item) {
         SearchIterator it = searchIterator();
@@ -51,14 +52,20 @@ public:
         link(item, it);
     }
 
+    // Descends as std::multiset::find does: to the first item not below
+    // `key` (the lower bound, all the way down), then tests it.
     BenchKey* find(int key) const {
         Item* x = _root;
+        Item* bound = _nil;
         while (x != _nil) {
-            int k = static_cast<BenchKey*>(x)->key;
-            if (key == k) return static_cast<BenchKey*>(x);
-            x = key < k ? x->_prev : x->_next;
+            if (static_cast<BenchKey*>(x)->key < key) {
+                x = x->_next;
+            } else {
+                bound = x;
+                x = x->_prev;
+            }
         }
-        return nullptr;
+        return bound != _nil && static_cast<BenchKey*>(bound)->key == key ? static_cast<BenchKey*>(bound) : nullptr;
     }
 
     // Whether the walk in order gives 0..n-1.
@@ -87,10 +94,15 @@ void BM_TreeInsert_By_RBTree(benchmark::State& state) {
         for (BenchKey& item : items) check.insert(&item);
         if (!check.holdsRange(n)) state.SkipWithError("tree out of order");
     }
+    std::vector<int> const keys = shuffledKeys(n);
+    // Each item is allocated, linked, and freed with the tree, as the
+    // multiset allocates and frees its nodes.
     for (auto _ : state) {
-        KeyTree tree;
-        for (BenchKey& item : items) tree.insert(&item);
+        KeyTree tree(true);
+        for (int k : keys)
+            tree.insert(new BenchKey(k));
         benchmark::DoNotOptimize(tree.getRoot());
+        if (tree.size() != n) state.SkipWithError("wrong size");
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -103,12 +115,11 @@ void BM_TreeInsert_By_Multiset(benchmark::State& state) {
         if (!multisetHoldsRange(check, n)) state.SkipWithError("multiset out of order");
     }
     for (auto _ : state) {
-        std::multiset<int>* set = new std::multiset<int>();
-        for (int k : keys) set->insert(k);
-        benchmark::DoNotOptimize(set);
-        state.PauseTiming();
-        delete set;
-        state.ResumeTiming();
+        std::multiset<int> set;
+        for (int k : keys)
+            set.insert(k);
+        benchmark::DoNotOptimize(&set);
+        if (static_cast<int>(set.size()) != n) state.SkipWithError("wrong size");
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -149,26 +160,39 @@ void BM_TreeFind_By_Multiset(benchmark::State& state) {
 }
 
 // Removal of known elements in an order unrelated to the insertion: the tree
-// unlinks items, the multiset erases through iterators kept from insertion.
+// unlinks and deletes items, the multiset erases (and frees) through
+// iterators kept from insertion. Filling is not timed.
 void BM_TreeRemove_By_RBTree(benchmark::State& state) {
     int const n = static_cast<int>(state.range(0));
-    std::vector<BenchKey> items = makeItems(shuffledKeys(n));
-    std::vector<BenchKey*> order;
-    for (BenchKey& item : items) order.push_back(&item);
+    std::vector<int> const keys = shuffledKeys(n);
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<BenchKey*> items(keys.size());
     {
-        KeyTree check;
-        for (BenchKey& item : items) check.insert(&item);
-        for (int i = 0; i < n / 2; ++i) check.unlink(order[static_cast<size_t>(i)]);
-        if (check.size() != n - n / 2 || check.isItemInTree(order[0])) state.SkipWithError("unlink failed");
+        KeyTree check(true);
+        for (size_t i = 0; i < keys.size(); ++i)
+            check.insert(items[i] = new BenchKey(keys[i]));
+        for (int i = 0; i < n / 2; ++i) {
+            BenchKey* item = items[order[static_cast<size_t>(i)]];
+            check.unlink(item);
+            delete item;
+        }
+        if (check.size() != n - n / 2 || !check.isItemInTree(items[order.back()])) state.SkipWithError("unlink failed");
     }
     for (auto _ : state) {
         state.PauseTiming();
-        KeyTree tree;
-        for (BenchKey& item : items) tree.insert(&item);
+        KeyTree tree(true);
+        for (size_t i = 0; i < keys.size(); ++i)
+            tree.insert(items[i] = new BenchKey(keys[i]));
         state.ResumeTiming();
-        for (BenchKey* item : order) tree.unlink(item);
+        for (size_t i : order) {
+            tree.unlink(items[i]);
+            delete items[i];
+        }
         benchmark::DoNotOptimize(tree.getRoot());
+        if (tree.size() != 0) state.SkipWithError("items left");
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -193,6 +217,7 @@ void BM_TreeRemove_By_Multiset(benchmark::State& state) {
         state.ResumeTiming();
         for (size_t i : order) set.erase(positions[i]);
         benchmark::DoNotOptimize(set.size());
+        if (!set.empty()) state.SkipWithError("elements left");
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -170,8 +170,9 @@ BENCHMARK(BM_StringAppendLines_By_String)->Arg(8192)->Arg(1000000);
 BENCHMARK(BM_StringAppendLines_By_StdString)->Arg(8192)->Arg(1000000);
 BENCHMARK(BM_StringAssign_By_String)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_StringAssign_By_StdString)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_HeapAllocateFree_By_MemoryHeap)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_HeapAllocateFree_By_Malloc)->Arg(16)->Arg(256)->Arg(4096);
+// One thread, and eight at once on the same heap (each its own blocks).
+BENCHMARK(BM_HeapAllocateFree_By_MemoryHeap)->Arg(16)->Arg(256)->Arg(4096)->Arg(1 << 20)->Threads(1)->Threads(8);
+BENCHMARK(BM_HeapAllocateFree_By_Malloc)->Arg(16)->Arg(256)->Arg(4096)->Arg(1 << 20)->Threads(1)->Threads(8);
 BENCHMARK(BM_PtrCopyRelease_By_Ptr);
 BENCHMARK(BM_PtrCopyRelease_By_SharedPtr);
 BENCHMARK(BM_Format_By_Format);

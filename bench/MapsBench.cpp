@@ -1,5 +1,6 @@
 // Benchmarks of StringMap put and get beside std::unordered_map.
 #include <algorithm>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -13,17 +14,31 @@
 
 namespace {
 
-// The keys in both string types: with `random` 0 "key0", "key1", ...
-// (which fall on few distinct values of the string hash, so chains are long);
-// with 1, texts of 12 random letters and digits from a fixed seed.
+// The keys in both string types, by `form`: 0 "key0", "key1", ... (which
+// fall on few distinct values of the string hash, so chains are long); 1
+// texts of 12 random letters and digits; 2 mail addresses of 20 to 40 bytes
+// ("k.mueller17@mail.example.org"). Fixed seed.
 struct Keys {
-    Keys(int count, int random) {
+    Keys(int count, int form) {
         std::mt19937 generator(42);
         char const alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        char const* const domains[] = {"example.com", "mail.example.org", "post.tarvello.net", "lists.example.de"};
+        auto letters = [&](std::size_t n) {
+            std::string text;
+            for (std::size_t k = 0; k < n; ++k)
+                text += alphabet[generator() % 26];
+            return text;
+        };
         for (int i = 0; i < count; ++i) {
             std::string key;
-            if (random) {
+            if (form == 1) {
                 for (int k = 0; k < 12; ++k) key += alphabet[generator() % (sizeof alphabet - 1)];
+            } else if (form == 2) {
+                key = letters(1) + "." + letters(4 + generator() % 6) + std::to_string(i) + "@" +
+                      domains[generator() % 4];
+                while (key.size() < 20)
+                    key.insert(2, "x");
+                if (key.size() > 40) key.resize(40);
             } else {
                 key = "key" + std::to_string(i);
             }
@@ -118,9 +133,45 @@ void BM_MapGet_By_UnorderedMap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Bytes the C library hands out, headers of the heap included.
+std::size_t bytesInUse() { return mallinfo2().uordblks; }
+
+// The memory one map of the keys holds, per item, as the C library counts it
+// (the standard map's nodes come through the same replaced operator new).
+void BM_MapMemory_By_StringMap(benchmark::State& state) {
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double perItem = 0;
+    for (auto _ : state) {
+        std::size_t const before = bytesInUse();
+        Ptr<StringMap> map = fillStringMap(keys);
+        perItem = static_cast<double>(bytesInUse() - before) / static_cast<double>(keys._ours.size());
+        if (map->size() != state.range(0)) state.SkipWithError("wrong size");
+    }
+    state.counters["bytes_per_item"] = perItem;
+}
+
+void BM_MapMemory_By_UnorderedMap(benchmark::State& state) {
+    Keys const keys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double perItem = 0;
+    for (auto _ : state) {
+        std::size_t const before = bytesInUse();
+        auto map = fillUnorderedMap(keys);
+        perItem = static_cast<double>(bytesInUse() - before) / static_cast<double>(keys._std.size());
+        if (static_cast<long>(map.size()) != state.range(0)) state.SkipWithError("wrong size");
+    }
+    state.counters["bytes_per_item"] = perItem;
+}
+
 } // namespace
 
-BENCHMARK(BM_MapPut_By_StringMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
-BENCHMARK(BM_MapPut_By_UnorderedMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
-BENCHMARK(BM_MapGet_By_StringMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
-BENCHMARK(BM_MapGet_By_UnorderedMap)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1});
+// Arguments: number of keys, key form.
+void mapSizes(benchmark::internal::Benchmark* b) {
+    b->Args({20, 2})->Args({1000, 0})->Args({1000, 2})->Args({100000, 0})->Args({100000, 1})->Args({100000, 2});
+}
+
+BENCHMARK(BM_MapPut_By_StringMap)->Apply(mapSizes);
+BENCHMARK(BM_MapPut_By_UnorderedMap)->Apply(mapSizes);
+BENCHMARK(BM_MapGet_By_StringMap)->Apply(mapSizes);
+BENCHMARK(BM_MapGet_By_UnorderedMap)->Apply(mapSizes);
+BENCHMARK(BM_MapMemory_By_StringMap)->Args({100000, 0})->Args({100000, 2})->Iterations(3);
+BENCHMARK(BM_MapMemory_By_UnorderedMap)->Args({100000, 0})->Args({100000, 2})->Iterations(3);

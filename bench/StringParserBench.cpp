@@ -1,4 +1,5 @@
-// Benchmarks of StringParser::scanUnsigned beside strtoul over many numbers.
+// Benchmarks of StringParser::scanUnsigned beside strtoul and std::from_chars over many numbers.
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -48,6 +49,20 @@ uint64_t sumByStrtoul(std::string const& text) {
     return sum;
 }
 
+uint64_t sumByFromChars(std::string const& text) {
+    char const* p = text.data();
+    char const* const end = p + text.size();
+    uint64_t sum = 0;
+    while (p < end) {
+        unsigned long value = 0;
+        std::from_chars_result r = std::from_chars(p, end, value);
+        sum += value;
+        p = r.ptr;
+        if (p < end && *p == ' ') ++p;
+    }
+    return sum;
+}
+
 template <uint64_t (*sumNumbers)(std::string const&)>
 void runScan(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
@@ -67,8 +82,10 @@ void runScan(benchmark::State& state) {
 
 void BM_ScanUnsigned_By_StringParser(benchmark::State& state) { runScan<sumByStringParser>(state); }
 void BM_ScanUnsigned_By_Strtoul(benchmark::State& state) { runScan<sumByStrtoul>(state); }
+void BM_ScanUnsigned_By_FromChars(benchmark::State& state) { runScan<sumByFromChars>(state); }
 
 BENCHMARK(BM_ScanUnsigned_By_StringParser)->RangeMultiplier(16)->Range(16, 65536);
 BENCHMARK(BM_ScanUnsigned_By_Strtoul)->RangeMultiplier(16)->Range(16, 65536);
+BENCHMARK(BM_ScanUnsigned_By_FromChars)->RangeMultiplier(16)->Range(16, 65536);
 
 }  // namespace

@@ -30,7 +30,7 @@ public:
 };
 
 // Gives the key objects; keeps the map alive.
-class HashMap::KeysIterator : public TableIterator<MapIterator<Ptr<Object>>, Ptr<Object>, HashMap::MapItem> {
+class HashMap::KeysIterator : public TableIterator<MapIterator<Ptr<Object>>, HashMap::MapMap> {
 public:
     using TableIterator::TableIterator;
     Ptr<Object> next() override { return step()->_key; }
@@ -38,7 +38,7 @@ public:
 };
 
 // Gives the values; keeps the map alive.
-class HashMap::ValuesIterator : public TableIterator<Iterator<Ptr<Object>>, Ptr<Object>, HashMap::MapItem> {
+class HashMap::ValuesIterator : public TableIterator<Iterator<Ptr<Object>>, HashMap::MapMap> {
 public:
     using TableIterator::TableIterator;
     Ptr<Object> next() override { return step()->_value; }

@@ -17,15 +17,24 @@ inline Ptr<Object> keptAlive(Object const* collection) {
     return collection->getRefCount() > 0 ? Ptr<Object>(const_cast<Object*>(collection)) : Ptr<Object>();
 }
 
+// No lookup index: every lookup walks the bucket of its key.
+struct NoIndex {
+    static constexpr bool Enabled = false;
+    bool active() const { return false; }
+};
+
 // Buckets of List<I> that own their items; a derived class gives the key hash
 // and comparison and makes the items. Each item caches its hash in
 // Item::_hashCode. Iteration runs through the buckets in ascending index, each
 // head to tail: with at most 7 items, one bucket in insertion order. Doubles
 // when an insertion brings the count to 4 * buckets + 4; never shrinks.
+// `Index` may find items faster than the buckets (StringKeyIndex); it changes
+// nothing that iteration shows.
 // Not thread-safe: the owning collection's users serialise access.
-template <class K, class I>
-class Map {
+template <class K, class I, class Index = NoIndex> class Map {
 public:
+    using ItemType = I;
+
     // A table of this many buckets no longer grows.
     static constexpr int32_t MaxBucketCount = 1 << 30;
 
@@ -84,9 +93,14 @@ public:
         return bucketCount <= MaxBucketCount / 2 ? bucketCount * 2 : bucketCount;
     }
 
+protected:
+    Index& index() { return _index; }
+
 private:
     List<I>& bucketOf(int32_t hash) const { return _buckets[hash & (_bucketCount - 1)]; }
     I* findHashed(K const& key, int32_t hash) const;
+    // The item of `key` by the index, which is active; `strong` its hash there.
+    I* findIndexed(K const& key, uint64_t strong) const { return _index.find(key, strong); }
     void grow();
 
     int32_t _bucketCount;
@@ -94,15 +108,15 @@ private:
     List<I>* _buckets;
     int32_t _count;
     bool _created;
+    Index _index;
 };
 
-template <class K, class I>
-Map<K, I>::~Map() {
+template <class K, class I, class Index> Map<K, I, Index>::~Map() {
     if (_buckets != &_firstBucket) delete[] _buckets;
 }
 
-template <class K, class I>
-void Map<K, I>::clear() {
+template <class K, class I, class Index> void Map<K, I, Index>::clear() {
+    if constexpr (Index::Enabled) _index.clear();
     for (int32_t i = 0; i < _bucketCount; ++i) {
         List<I>& bucket = _buckets[i];
         while (I* item = bucket.first()) {
@@ -113,13 +127,14 @@ void Map<K, I>::clear() {
     _count = 0;
 }
 
-template <class K, class I>
-I* Map<K, I>::find(K const& key) const {
+template <class K, class I, class Index> I* Map<K, I, Index>::find(K const& key) const {
+    if constexpr (Index::Enabled) {
+        if (_index.active()) return findIndexed(key, Index::hash(key));
+    }
     return findHashed(key, hashCode(key));
 }
 
-template <class K, class I>
-I* Map<K, I>::findHashed(K const& key, int32_t hash) const {
+template <class K, class I, class Index> I* Map<K, I, Index>::findHashed(K const& key, int32_t hash) const {
     List<I> const& bucket = bucketOf(hash);
     for (I* item = bucket.first(); item; item = bucket.next(item)) {
         if (item->_hashCode == hash && keyEqualsItemsKey(key, item)) return item;
@@ -127,32 +142,52 @@ I* Map<K, I>::findHashed(K const& key, int32_t hash) const {
     return nullptr;
 }
 
-template <class K, class I>
-I* Map<K, I>::findOrCreate(K const& key) {
-    int32_t const hash = hashCode(key);
-    if (I* found = findHashed(key, hash)) {
+template <class K, class I, class Index> I* Map<K, I, Index>::findOrCreate(K const& key) {
+    uint64_t strong = 0;
+    I* found = nullptr;
+    if constexpr (Index::Enabled) {
+        if (_index.active()) {
+            strong = Index::hash(key);
+            found = findIndexed(key, strong);
+        }
+    }
+    int32_t hash = 0;
+    bool const indexed = Index::Enabled && _index.active();
+    if (!indexed) {
+        hash = hashCode(key);
+        found = findHashed(key, hash);
+    }
+    if (found) {
         _created = false;
         return found;
     }
+    if (indexed) hash = hashCode(key);
     I* item = newItem(key);
     item->_hashCode = hash;
     List<I>& bucket = bucketOf(hash);
     bucket.linkAfter(bucket.last(), item);
     ++_count;
     _created = true;
+    if constexpr (Index::Enabled) {
+        if (indexed)
+            _index.insert(item, strong);
+        else if (_count >= Index::MinItems)
+            _index.build(_count, [this](I const* previous) { return successor(previous); });
+    }
     if (_count / 4 > _bucketCount) grow();
     return item;
 }
 
-template <class K, class I>
-void Map<K, I>::removeItem(I* item) {
+template <class K, class I, class Index> void Map<K, I, Index>::removeItem(I* item) {
+    if constexpr (Index::Enabled) {
+        if (_index.active()) _index.erase(item);
+    }
     bucketOf(item->_hashCode).unlink(item);
     --_count;
     delete item;
 }
 
-template <class K, class I>
-void Map<K, I>::grow() {
+template <class K, class I, class Index> void Map<K, I, Index>::grow() {
     int32_t const newCount = grownBucketCount(_bucketCount);
     if (newCount == _bucketCount) return;
     List<I>* newBuckets;
@@ -176,8 +211,7 @@ void Map<K, I>::grow() {
     _bucketCount = newCount;
 }
 
-template <class K, class I>
-I* Map<K, I>::successor(I const* item) const {
+template <class K, class I, class Index> I* Map<K, I, Index>::successor(I const* item) const {
     int32_t index = 0;
     if (item) {
         if (Item* next = item->_next) return static_cast<I*>(next);
@@ -189,13 +223,11 @@ I* Map<K, I>::successor(I const* item) const {
     return nullptr;
 }
 
-template <class K, class I>
-bool Map<K, I>::hasNextItem(I const* item, bool removed) const {
+template <class K, class I, class Index> bool Map<K, I, Index>::hasNextItem(I const* item, bool removed) const {
     return removed ? item != nullptr : successor(item) != nullptr;
 }
 
-template <class K, class I>
-I* Map<K, I>::nextItem(I*& item, bool& removed) const {
+template <class K, class I, class Index> I* Map<K, I, Index>::nextItem(I*& item, bool& removed) const {
     I* candidate = removed ? item : successor(item);
     if (!candidate) throw NoSuchElementException("No such element");
     item = candidate;
@@ -203,8 +235,7 @@ I* Map<K, I>::nextItem(I*& item, bool& removed) const {
     return candidate;
 }
 
-template <class K, class I>
-void Map<K, I>::removeAt(I*& item, bool& removed) {
+template <class K, class I, class Index> void Map<K, I, Index>::removeAt(I*& item, bool& removed) {
     if (removed) throw IllegalStateException("remove invoked twice");
     if (!item) throw IllegalStateException("next not invoked prior to remove");
     I* following = successor(item);
@@ -213,15 +244,12 @@ void Map<K, I>::removeAt(I*& item, bool& removed) {
     removed = true;
 }
 
-template <class K, class I>
-void Map<K, I>::checkValueAt(I const* item, bool removed) {
+template <class K, class I, class Index> void Map<K, I, Index>::checkValueAt(I const* item, bool removed) {
     if (removed) throw IllegalStateException("getValue invoked after remove");
     if (!item) throw IllegalStateException("next not invoked prior to getValue");
 }
 
-template <class K, class I>
-template <class Pred>
-void Map<K, I>::removeItemsIf(Pred doomed) {
+template <class K, class I, class Index> template <class Pred> void Map<K, I, Index>::removeItemsIf(Pred doomed) {
     // After a deletion the walk resumes from the item before the deleted one,
     // whose successor is now the item that followed it.
     I* previous = nullptr;
@@ -241,13 +269,14 @@ void Map<K, I>::removeItemsIf(Pred doomed) {
 // its table, and the position (the item last returned, or after a removal the
 // item next() returns, with `_removed` set). `Base` is the iterator
 // interface; a subclass gives next(), and getValue() for the key iterators.
-template <class Base, class K, class I>
-class TableIterator : public Base {
+template <class Base, class Table> class TableIterator : public Base {
+    using I = typename Table::ItemType;
+
 public:
     // Keeps `owner` alive when a Ptr holds it; a collection no Ptr holds (on
     // the stack, a member) belongs to its owner, who must keep it while
     // iterating.
-    TableIterator(Object const* owner, Map<K, I>* table)
+    TableIterator(Object const* owner, Table* table)
         : _owner(keptAlive(owner)), _table(table), _item(nullptr), _removed(false) {}
 
     bool hasNext() const override { return _table->hasNextItem(_item, _removed); }
@@ -259,13 +288,13 @@ protected:
     // The item whose value getValue() gives; throws IllegalStateException
     // before the first next() and right after a remove().
     I const* valueItem() const {
-        Map<K, I>::checkValueAt(_item, _removed);
+        Table::checkValueAt(_item, _removed);
         return _item;
     }
 
 private:
     Ptr<Object> _owner;
-    Map<K, I>* _table;
+    Table* _table;
     I* _item;
     bool _removed;
 };

@@ -5,6 +5,7 @@
 
 #include "util/LinkedList.h"
 #include "util/Map.h"
+#include "util/StringKeyIndex.h"
 #include "util/StringSet.h"
 
 // One entry: the key's own copy and the value reference.
@@ -12,14 +13,16 @@ class StringMap::MapItem : public Item {
 public:
     explicit MapItem(StringDsc const& key) : _key(key) {}
 
+    StringDsc const& key() const { return _key; }
+
     String _key;
     Ptr<Object> _value;
 };
 
 // Hashes and compares keys as StringSet does.
-class StringMap::MapMap final : public Map<StringDsc, StringMap::MapItem> {
+class StringMap::MapMap final : public Map<StringDsc, StringMap::MapItem, StringKeyIndex<StringMap::MapItem>> {
 public:
-    explicit MapMap(bool caseSensitive) : _caseSensitive(caseSensitive) {}
+    explicit MapMap(bool caseSensitive) : _caseSensitive(caseSensitive) { index().setCaseSensitive(caseSensitive); }
 
     int32_t hashCode(StringDsc const& key) const override { return StringSet::keyHash(key); }
     bool keyEqualsItemsKey(StringDsc const& key, MapItem const* item) const override {
@@ -31,7 +34,7 @@ public:
 };
 
 // Gives copies of the keys; keeps the map alive.
-class StringMap::KeysIterator : public TableIterator<MapIterator<String>, StringDsc, StringMap::MapItem> {
+class StringMap::KeysIterator : public TableIterator<MapIterator<String>, StringMap::MapMap> {
 public:
     using TableIterator::TableIterator;
     String next() override { return step()->_key; }
@@ -39,7 +42,7 @@ public:
 };
 
 // Gives the values; keeps the map alive.
-class StringMap::ValuesIterator : public TableIterator<Iterator<Ptr<Object>>, StringDsc, StringMap::MapItem> {
+class StringMap::ValuesIterator : public TableIterator<Iterator<Ptr<Object>>, StringMap::MapMap> {
 public:
     using TableIterator::TableIterator;
     Ptr<Object> next() override { return step()->_value; }

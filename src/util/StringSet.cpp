@@ -8,17 +8,20 @@
 #include "util/Csv.h"
 #include "util/LinkedList.h"
 #include "util/Map.h"
+#include "util/StringKeyIndex.h"
 
 // An element of a StringSet: the bucket links and the element's own copy of
 // its text.
 class StringItem : public Item, public String {
 public:
     explicit StringItem(StringDsc const& text) : String(text) {}
+
+    StringDsc const& key() const { return *this; }
 };
 
-class StringSet::SetMap final : public Map<StringDsc, StringItem> {
+class StringSet::SetMap final : public Map<StringDsc, StringItem, StringKeyIndex<StringItem>> {
 public:
-    explicit SetMap(bool caseSensitive) : _caseSensitive(caseSensitive) {}
+    explicit SetMap(bool caseSensitive) : _caseSensitive(caseSensitive) { index().setCaseSensitive(caseSensitive); }
 
     int32_t hashCode(StringDsc const& key) const override { return keyHash(key); }
     bool keyEqualsItemsKey(StringDsc const& key, StringItem const* item) const override {
@@ -31,7 +34,7 @@ public:
 
 // Gives copies of the elements; remove() is refused when made by the const
 // iterator(). Keeps the set alive.
-class StringSet::SetIterator : public TableIterator<Iterator<String>, StringDsc, StringItem> {
+class StringSet::SetIterator : public TableIterator<Iterator<String>, StringSet::SetMap> {
 public:
     SetIterator(Object const* owner, SetMap* table, bool isConst) : TableIterator(owner, table), _isConst(isConst) {}
 

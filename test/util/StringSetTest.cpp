@@ -1,6 +1,7 @@
 // Tests of StringSet: the key hash and comparison, set algebra, iteration, CSV.
 #include "util/StringSet.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,28 @@ TEST(StringSetTest, KeyHash) {
     for (Case const& c : cases) {
         SCOPED_TRACE(str(c.key));
         EXPECT_EQ(c.hash, StringSet::keyHash(c.key));
+    }
+}
+
+// The hash taken several bytes a step equals the byte-by-byte definition for
+// every length and every kind of byte (letters of both cases, high bytes).
+TEST(StringSetTest, KeyHashEqualsBytewiseDefinition) {
+    std::mt19937 random(3);
+    char const bytes[] = "aZ@[`{\x80\xff\xe9Mm0\x01";
+    for (int length = 0; length <= 41; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::string key;
+            for (int i = 0; i < length; ++i)
+                key += bytes[random() % (sizeof bytes - 1)];
+            uint32_t expected = 0;
+            for (char c : key) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+                expected = 5 * expected + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)));
+            }
+            ASSERT_EQ(static_cast<int32_t>(expected),
+                      StringSet::keyHash(StringDsc(key.data(), static_cast<int>(key.size()))))
+                << "length " << length;
+        }
     }
 }
 

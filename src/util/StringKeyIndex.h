@@ -1,0 +1,220 @@
+// StringKeyIndex: the lookup index of the string-keyed hash tables.
+#ifndef TVLO_UTIL_STRINGKEYINDEX_H
+#define TVLO_UTIL_STRINGKEYINDEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "lang/String.h"
+#include "util/StringSet.h"
+
+// Finds the items of a Map<StringDsc, I> by a strong hash of their keys, so
+// that a lookup does not walk the runs of keys that share the table's own
+// hash ("key1", "key7" ... fall on few values of it). The table's buckets and
+// iteration order stay as they are; the index only points at the items and
+// owns none. An open-addressing array of 16-byte slots, each the item's
+// address, 32 bits of its key's hash and the key's length (so that a lookup
+// reads only the item that matches, and growing reads none), linear probing,
+// at most three quarters full: 21 to 43 bytes per item. Items provide
+// `StringDsc const& key() const`.
+// Built when the table reaches MinItems; below that lookups walk the bucket.
+// Never throws: when it cannot get memory it drops itself, and lookups walk
+// the buckets until a later insertion builds it again. Not thread-safe.
+template <class I> class StringKeyIndex {
+public:
+    static constexpr bool Enabled = true;
+    static constexpr int32_t MinItems = 8;
+
+    StringKeyIndex() : _slots(nullptr), _mask(0), _used(0), _live(0), _caseSensitive(false) {}
+    ~StringKeyIndex() { delete[] _slots; }
+    StringKeyIndex(StringKeyIndex const&) = delete;
+    StringKeyIndex& operator=(StringKeyIndex const&) = delete;
+
+    bool active() const { return _slots != nullptr; }
+    // Keys compared exactly, or with ASCII letters matching their other case
+    // (the default), as StringSet::keysEqual does.
+    void setCaseSensitive(bool caseSensitive) { _caseSensitive = caseSensitive; }
+
+    // A 64-bit hash of the key with ASCII letters lowered, so that keys equal
+    // under either case rule hash alike. Eight bytes a step.
+    static uint64_t hash(StringDsc const& key);
+
+    // The item whose key equals `key`, whose hash is `h`; null when none.
+    // Only while active().
+    I* find(StringDsc const& key, uint64_t h) const;
+
+    // Indexes `item`, whose key hashes to `h` and is not indexed yet.
+    void insert(I* item, uint64_t h) noexcept;
+    // Forgets `item`, which is indexed.
+    void erase(I const* item) noexcept;
+    // Forgets every item; the array is kept.
+    void clear() noexcept;
+    // Indexes the items `next` gives one by one (null ends them); false, and
+    // the index inactive, when the array cannot be had.
+    template <class Next> bool build(int32_t count, Next next) noexcept;
+
+private:
+    // An empty slot has no item and the length 0; a slot whose item was
+    // erased (which probing must pass over) has no item and the length -1.
+    struct Slot {
+        uint32_t hash;
+        int32_t length;
+        I* item;
+    };
+    static uint32_t slotHash(uint64_t h) { return static_cast<uint32_t>(h); }
+
+    // Room for `count` items at most three quarters full, at least 16 slots.
+    static std::size_t capacityFor(int32_t count);
+    // Moves the live items into a new array of `capacity` slots.
+    bool rehash(std::size_t capacity) noexcept;
+    void place(I* item, uint32_t h, int32_t length) noexcept;
+    void drop() noexcept;
+
+    Slot* _slots;
+    std::size_t _mask;
+    // Slots in use, tombstones included; items indexed.
+    int32_t _used;
+    int32_t _live;
+    bool _caseSensitive;
+};
+
+namespace stringkeyindex {
+
+inline uint64_t load64(char const* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+inline uint64_t load32(char const* p) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+    return w;
+}
+
+inline uint64_t lowerAscii(uint64_t w) { return StringSet::lowerAscii(w); }
+
+inline uint64_t mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
+
+} // namespace stringkeyindex
+
+template <class I> uint64_t StringKeyIndex<I>::hash(StringDsc const& key) {
+    using namespace stringkeyindex;
+    char const* p = key.pointer;
+    int n = key.length;
+    uint64_t h = uint64_t{0xC2B2AE3D27D4EB4F} ^ static_cast<uint32_t>(n);
+    if (n >= 8) {
+        for (; n > 8; p += 8, n -= 8)
+            h = mix(h, lowerAscii(load64(p)));
+        // The last eight bytes, overlapping those already taken.
+        h = mix(h, lowerAscii(load64(p + n - 8)));
+    } else if (n >= 4) {
+        h = mix(h, lowerAscii(load32(p) | load32(p + n - 4) << 32));
+    } else if (n > 0) {
+        auto const* b = reinterpret_cast<unsigned char const*>(p);
+        uint64_t const w = uint64_t{b[0]} | uint64_t{b[n / 2]} << 8 | uint64_t{b[n - 1]} << 16;
+        h = mix(h, lowerAscii(w));
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) const {
+    uint32_t const wanted = slotHash(h);
+    for (std::size_t i = wanted & _mask;; i = (i + 1) & _mask) {
+        Slot const& slot = _slots[i];
+        if (slot.hash == wanted && slot.length == key.length && slot.item) {
+            if (StringSet::keysEqual(key, slot.item->key(), _caseSensitive)) return slot.item;
+        }
+        if (!slot.item && slot.length == 0) return nullptr;
+    }
+}
+
+template <class I> std::size_t StringKeyIndex<I>::capacityFor(int32_t count) {
+    std::size_t capacity = 16;
+    while (capacity * 3 / 4 < static_cast<std::size_t>(count) + 1)
+        capacity *= 2;
+    return capacity;
+}
+
+template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, int32_t length) noexcept {
+    std::size_t i = h & _mask;
+    while (_slots[i].item)
+        i = (i + 1) & _mask;
+    if (_slots[i].length == 0) ++_used;
+    _slots[i] = Slot{h, length, item};
+}
+
+template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept {
+    auto* fresh = new (std::nothrow) Slot[capacity]();
+    if (!fresh) return false;
+    Slot* old = _slots;
+    std::size_t const oldCapacity = old ? _mask + 1 : 0;
+    _slots = fresh;
+    _mask = capacity - 1;
+    _used = 0;
+    for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].item) place(old[i].item, old[i].hash, old[i].length);
+    }
+    delete[] old;
+    return true;
+}
+
+template <class I> void StringKeyIndex<I>::insert(I* item, uint64_t h) noexcept {
+    if (static_cast<std::size_t>(_used) + 1 > (_mask + 1) * 3 / 4) {
+        // Tombstones are cleaned out at the same size; live items double it.
+        if (!rehash(capacityFor(_live))) {
+            drop();
+            return;
+        }
+    }
+    StringDsc const& key = item->key();
+    place(item, slotHash(h), key.length);
+    ++_live;
+}
+
+template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
+    for (std::size_t i = slotHash(hash(item->key())) & _mask;; i = (i + 1) & _mask) {
+        Slot& slot = _slots[i];
+        if (slot.item == item) {
+            slot = Slot{0, -1, nullptr};
+            --_live;
+            return;
+        }
+        if (!slot.item && slot.length == 0) return;
+    }
+}
+
+template <class I> void StringKeyIndex<I>::clear() noexcept {
+    for (std::size_t i = 0; _slots && i <= _mask; ++i)
+        _slots[i] = Slot{0, 0, nullptr};
+    _used = 0;
+    _live = 0;
+}
+
+template <class I> template <class Next> bool StringKeyIndex<I>::build(int32_t count, Next next) noexcept {
+    drop();
+    if (!rehash(capacityFor(count))) return false;
+    for (I* item = next(nullptr); item; item = next(item)) {
+        StringDsc const& key = item->key();
+        place(item, slotHash(hash(key)), key.length);
+        ++_live;
+    }
+    return true;
+}
+
+template <class I> void StringKeyIndex<I>::drop() noexcept {
+    delete[] _slots;
+    _slots = nullptr;
+    _mask = 0;
+    _used = 0;
+    _live = 0;
+}
+
+#endif
