@@ -4,8 +4,7 @@
 
 #include "lang/Object.h"
 #include "util/Iterator.h"
-
-class LinkedList;
+#include "util/LinkedList.h"
 
 // Maps Ptr<Object> keys, hashed and compared by their own hashCode() and
 // equals(), to Ptr<Object> values. Both are shared with the caller, not copied:

@@ -5,8 +5,7 @@
 #include "lang/Object.h"
 #include "util/HashMap.h"
 #include "util/Iterator.h"
-
-class LinkedList;
+#include "util/LinkedList.h"
 
 // A set of shared objects kept in a HashMap as entries whose key and value are
 // both the element, so elements equal by hashCode() and equals() occur once.

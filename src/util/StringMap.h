@@ -6,9 +6,8 @@
 #include "lang/String.h"
 #include "lang/StringObject.h"
 #include "util/Iterator.h"
-
-class LinkedList;
-class StringSet;
+#include "util/LinkedList.h"
+#include "util/StringSet.h"
 
 // Maps copied string keys, compared exactly or ignoring ASCII case, to
 // Ptr<Object> values (null allowed). A key keeps the text of the put() that
@@ -31,6 +30,7 @@ public:
     int size() const;
     void clear();
     bool containsKey(StringDsc const& key) const;
+    bool containsKey(Ptr<StringObject> const& key) const { return containsKey(*key); }
     // Null when the key is missing (or its value is null).
     Ptr<Object> get(StringDsc const& key) const;
     Ptr<Object> get(Ptr<StringObject> const& key) const { return get(*key); }

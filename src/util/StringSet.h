@@ -7,10 +7,10 @@
 
 #include "lang/Object.h"
 #include "lang/String.h"
+#include "util/CharSet.h"
 #include "util/Iterator.h"
+#include "util/LinkedList.h"
 
-class CharSet;
-class LinkedList;
 class StringItem;
 
 // A set of strings that copies every text it adds; an element keeps the text

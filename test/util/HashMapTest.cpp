@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 #include "lang/AssertionError.h"
 #include "lang/StringObject.h"
-#include "util/LinkedList.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include "TestSupport.h"
 #include "lang/StringObject.h"
-#include "util/LinkedList.h"
 
 TEST(HashSetTest, EqualElementsOccurOnce) {
     Ptr<HashSet> set(new HashSet());

@@ -6,8 +6,6 @@
 
 #include "TestSupport.h"
 #include "lang/StringObject.h"
-#include "util/LinkedList.h"
-#include "util/StringSet.h"
 
 namespace {
 
@@ -70,6 +68,8 @@ TEST(StringMapTest, PutGetRemove) {
     EXPECT_EQ(3, map->size());
     EXPECT_EQ(one, map->get("ONE"));
     EXPECT_EQ("2", textOf(map->get(StringObject::New("Two"))));
+    EXPECT_TRUE(map->containsKey(StringObject::New("TWO")));
+    EXPECT_FALSE(map->containsKey(StringObject::New("three")));
     EXPECT_TRUE(map->containsKey("none"));
     EXPECT_EQ(nullptr, map->get("none").get());
     EXPECT_FALSE(map->containsKey("three"));

@@ -7,8 +7,6 @@
 
 #include "TestSupport.h"
 #include "lang/StringObject.h"
-#include "util/CharSet.h"
-#include "util/LinkedList.h"
 
 namespace {
 
