@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "lang/Exception.h"
 #include "lang/String.h"
-
-class ArgList;
-class LineWriter;
+#include "util/ArgList.h"
+#include "util/LineWriter.h"
 
 // Selects a command from a constant table by its name or an unambiguous
 // prefix, binds the words after it to the command's parameter table and calls

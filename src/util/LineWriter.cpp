@@ -1,9 +1,6 @@
 // LineWriterToOutputStream: lines forwarded to an OutputStream.
 #include "util/LineWriter.h"
 
-// Against the folder order: the help goes to the tool's io OutputStream interface.
-#include "io/OutputStream.h"
-
 LineWriterToOutputStream::LineWriterToOutputStream(OutputStream& stream, CString const& lineEnd)
     : _stream(stream), _lineEnd(lineEnd), _atBol(true) {}
 

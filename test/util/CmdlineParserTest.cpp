@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "lang/Exception.h"
-#include "util/ArgList.h"
-#include "util/LineWriter.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "io/OutputStream.h"
 
 namespace {
 
