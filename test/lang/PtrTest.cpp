@@ -16,11 +16,11 @@ class Unrelated : public Object {};
 
 } // namespace
 
-// Up-casts are implicit; a down-cast must be spelled out.
+// Up-casts and checked down-casts are implicit; const is never dropped and
+// unrelated classes do not convert.
 static_assert(std::is_convertible<Ptr<Derived>, Ptr<Base>>::value, "implicit up-cast");
 static_assert(std::is_convertible<Ptr<Derived>, Ptr<Object const>>::value, "implicit up-cast to const");
-static_assert(!std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "no implicit down-cast");
-static_assert(std::is_constructible<Ptr<Derived>, Ptr<Base>>::value, "explicit down-cast");
+static_assert(std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "implicit checked down-cast");
 static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Object const>>::value, "no cast dropping const");
 static_assert(std::is_constructible<Ptr<Derived const>, Ptr<Object>>::value, "down-cast to const");
 static_assert(!std::is_constructible<Ptr<Unrelated>, Ptr<Base>>::value, "no cross-cast");
@@ -39,6 +39,10 @@ TEST(PtrTest, NullForms) {
     EXPECT_FALSE(a);
     EXPECT_TRUE(b == nullptr);
     EXPECT_EQ(a, c);
+    EXPECT_EQ(nullptr, a);
+    Ptr<Object> d(new Object);
+    EXPECT_TRUE(nullptr != d);
+    EXPECT_FALSE(nullptr == d);
 }
 
 TEST(PtrTest, CheckedDownCast) {
@@ -53,6 +57,15 @@ TEST(PtrTest, CheckedDownCast) {
 
     Ptr<Derived> fromNull{Ptr<Base>()};
     EXPECT_FALSE(fromNull);
+
+    // The same cast by initialisation and by assignment.
+    Ptr<Derived> initialised = base;
+    EXPECT_EQ(base.get(), initialised.get());
+    Ptr<Derived> assigned;
+    EXPECT_THROW(assigned = plain, std::bad_cast);
+    EXPECT_FALSE(assigned);
+    assigned = base;
+    EXPECT_EQ(4, base->getRefCount());
 }
 
 TEST(PtrTest, MoveTransfersWithoutCounting) {
