@@ -19,7 +19,7 @@ std::string makeNumbers(int count, uint64_t& sum) {
     std::string text;
     sum = 0;
     for (int i = 0; i < count; ++i) {
-        uint32_t value = random();
+        uint32_t value = static_cast<uint32_t>(random());
         if (i > 0) text += ' ';
         text += std::to_string(value);
         sum += value;
