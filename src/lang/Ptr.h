@@ -8,8 +8,9 @@
 // Holds one counted reference to an Object (or a class derived from it, const
 // or not); null is allowed. Copies cost one atomic increment, releases one
 // atomic decrement; the last release deletes the object at once on the
-// releasing thread. Up-casts are implicit; a down-cast is an explicit, checked
-// dynamic cast that throws std::bad_cast for an object of another class.
+// releasing thread. Up-casts are implicit, and so are down-casts, which are
+// checked dynamic casts that throw std::bad_cast for an object of another
+// class: Ptr<StringObject> s = list->getFirst();
 // A Ptr itself is not thread-safe: share the object, not the Ptr variable.
 template <class T>
 class Ptr {
@@ -26,13 +27,13 @@ public:
     template <class U, typename std::enable_if<std::is_convertible<U*, T*>::value, int>::type = 0>
     Ptr(Ptr<U> const& other) noexcept : Ptr(other.get()) {}
 
-    // Down-cast: explicit and checked. Null stays null.
-    template <class U, typename std::enable_if<!std::is_convertible<U*, T*>::value
-                                                   && std::is_base_of<typename std::remove_cv<U>::type,
-                                                                      typename std::remove_cv<T>::type>::value
-                                                   && (std::is_const<T>::value || !std::is_const<U>::value),
+    // Down-cast: checked. Null stays null.
+    template <class U, typename std::enable_if<!std::is_convertible<U*, T*>::value &&
+                                                   std::is_base_of<typename std::remove_cv<U>::type,
+                                                                   typename std::remove_cv<T>::type>::value &&
+                                                   (std::is_const<T>::value || !std::is_const<U>::value),
                                                int>::type = 0>
-    explicit Ptr(Ptr<U> const& other) : _p(nullptr) {
+    Ptr(Ptr<U> const& other) : _p(nullptr) {
         if (other.get()) {
             T* p = dynamic_cast<T*>(other.get());
             if (!p) throw std::bad_cast();

@@ -16,11 +16,11 @@ class Unrelated : public Object {};
 
 } // namespace
 
-// Up-casts are implicit; a down-cast must be spelled out.
+// Up-casts are implicit; so is the checked down-cast, but never across classes
+// or dropping const.
 static_assert(std::is_convertible<Ptr<Derived>, Ptr<Base>>::value, "implicit up-cast");
 static_assert(std::is_convertible<Ptr<Derived>, Ptr<Object const>>::value, "implicit up-cast to const");
-static_assert(!std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "no implicit down-cast");
-static_assert(std::is_constructible<Ptr<Derived>, Ptr<Base>>::value, "explicit down-cast");
+static_assert(std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "implicit checked down-cast");
 static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Object const>>::value, "no cast dropping const");
 static_assert(std::is_constructible<Ptr<Derived const>, Ptr<Object>>::value, "down-cast to const");
 static_assert(!std::is_constructible<Ptr<Unrelated>, Ptr<Base>>::value, "no cross-cast");
@@ -49,6 +49,7 @@ TEST(PtrTest, CheckedDownCast) {
 
     Ptr<Base> plain(new Base);
     EXPECT_THROW(Ptr<Derived> bad(plain), std::bad_cast);
+    EXPECT_THROW(Ptr<Derived> bad = plain, std::bad_cast);
     EXPECT_EQ(1, plain->getRefCount());
 
     Ptr<Derived> fromNull{Ptr<Base>()};
