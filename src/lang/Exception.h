@@ -7,8 +7,8 @@
 
 #include "lang/String.h"
 #include "lang/StringObject.h"
-
-class Status;
+// lib sits beside lang at the bottom: withStatus takes a status code.
+#include "lib/status.h"
 
 // Root of every exception of the library. Thrown by value, caught by
 // reference. what() goes through the virtual toString(), which goes through

@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-class String;
+#include "lang/String.h"
 
 // Appends the formatted arguments to `out`, which stays NUL-terminated.
 // Directives: %% %c %d %u %o %x %X (32-bit; "l" long, "ll" 64-bit), %e %f %g
