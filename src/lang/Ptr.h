@@ -89,6 +89,9 @@ public:
     bool operator==(Ptr<U> const& other) const { return _p == other.get(); }
     template <class U>
     bool operator!=(Ptr<U> const& other) const { return _p != other.get(); }
+    // The raw pointer (or nullptr) on the left, as in EXPECT_EQ(nullptr, p).
+    friend bool operator==(T const* p, Ptr const& q) { return p == q._p; }
+    friend bool operator!=(T const* p, Ptr const& q) { return p != q._p; }
 
 private:
     T* _p;

@@ -66,10 +66,18 @@ TEST(PtrTest, MoveTransfersWithoutCounting) {
     EXPECT_EQ(1, c->getRefCount());
 }
 
+// Identity against a raw pointer, on either side.
 TEST(PtrTest, PointReturnsItself) {
     Ptr<Base> a;
+    EXPECT_EQ(nullptr, a);
     Base* raw = new Base;
     EXPECT_EQ(raw, a.point(raw).get());
     EXPECT_TRUE(a == raw);
     EXPECT_FALSE(a != raw);
+    EXPECT_EQ(raw, a);
+    EXPECT_NE(nullptr, a);
+    Derived* other = new Derived;
+    Ptr<Base> keepsOther(other);
+    EXPECT_NE(other, a);
+    EXPECT_TRUE(0 != a);
 }
