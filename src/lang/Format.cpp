@@ -97,7 +97,7 @@ void Format(String& out, char const* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     try {
-        Format(out, format, &arguments);
+        FormatArgumentList(out, format, &arguments);
     } catch (...) {
         va_end(arguments);
         throw;
@@ -105,7 +105,7 @@ void Format(String& out, char const* format, ...) {
     va_end(arguments);
 }
 
-void Format(String& out, char const* format, va_list* arguments) {
+void FormatArgumentList(String& out, char const* format, va_list* arguments) {
     char const* f = format;
     while (*f) {
         char const* percent = strchr(f, '%');

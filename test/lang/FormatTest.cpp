@@ -112,6 +112,13 @@ TEST(FormatTest, Refusals) {
                       "`(int)sizeof(sprintfFormat) >= (f - p) + 1' false", "src/lang/Format.cpp");
 }
 
+// A literal 0 is an argument of the variadic form, not a null argument list.
+TEST(FormatTest, LiteralZeroArgument) {
+    String out;
+    Format(out, "_lockCount=%d", 0);
+    EXPECT_EQ("_lockCount=0", str(out));
+}
+
 TEST(FormatTest, TextBeforeBadDirectiveStays) {
     String out("pre ");
     EXPECT_THROW(Format(out, "kept %i", 1), IllegalArgumentException);
