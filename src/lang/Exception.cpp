@@ -1,6 +1,8 @@
 // Throwable and RuntimeException: messages and the lazily built what() text.
 #include "lang/Exception.h"
 
+#include "lang/StringObject.h"
+
 Throwable::Throwable(StringDsc const& message) : _message(StringObject::New(message)) {}
 
 Throwable::Throwable() = default;

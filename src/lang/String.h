@@ -199,4 +199,7 @@ inline String& String::append(char c) {
     return *this;
 }
 
+// The exceptions that the string operations throw.
+#include "lang/Exception.h"
+
 #endif
