@@ -3,6 +3,7 @@
 #define TVLO_LANG_ASSERTIONERROR_H
 
 #include "lang/Exception.h"
+#include "lang/StringObject.h"
 
 // Base of the failures a program is not expected to handle.
 class Error : public Throwable {

@@ -1,8 +1,7 @@
 // Throwable and RuntimeException: messages and the lazily built what() text.
 #include "lang/Exception.h"
 
-// lib sits beside lang at the bottom: withStatus names the status code.
-#include "lib/status.h"
+#include "lang/StringObject.h"
 
 Throwable::Throwable(StringDsc const& message) : _message(StringObject::New(message)) {}
 

@@ -5,10 +5,16 @@
 #include <exception>
 #include <memory>
 
+#include "lang/Ptr.h"
 #include "lang/String.h"
-#include "lang/StringObject.h"
+// lib sits beside lang at the bottom: withStatus takes a status code.
+#include "lib/status.h"
 
+// Only named here (and complete once the includes above are), so that
+// String.h can give its users the exceptions that the string operations
+// throw, and status.h can include String.h.
 class Status;
+class StringObject;
 
 // Root of every exception of the library. Thrown by value, caught by
 // reference. what() goes through the virtual toString(), which goes through

@@ -32,19 +32,18 @@ int scanDigits(char const*& f) {
 
 // Runs snprintf for one directive straight into `out`'s buffer after
 // reserving `room`; a longer result is measured and printed again.
-template <class T>
-void appendConverted(String& out, char const* sprintfFormat, unsigned room, T value) {
-    out.NeedMore(room);
-    std::size_t available = out.allocSize - static_cast<std::size_t>(out.length);
-    int n = snprintf(out.wpointer() + out.length, available, sprintfFormat, value);
+template <class T> void appendConverted(String& s, char const* sprintfFormat, unsigned room, T value) {
+    s.NeedMore(room);
+    std::size_t available = s.allocSize - static_cast<std::size_t>(s.length);
+    int n = snprintf(s.wpointer() + s.length, available, sprintfFormat, value);
     if (n < 0) throw IllegalArgumentException("Format conversion failed");
     if (static_cast<std::size_t>(n) >= available) {
-        out.NeedMore(static_cast<unsigned>(n));
-        available = out.allocSize - static_cast<std::size_t>(out.length);
-        n = snprintf(out.wpointer() + out.length, available, sprintfFormat, value);
+        s.NeedMore(static_cast<unsigned>(n));
+        available = s.allocSize - static_cast<std::size_t>(s.length);
+        n = snprintf(s.wpointer() + s.length, available, sprintfFormat, value);
     }
-    out.length += n;
-    TVLO_ASSERT(out.length < static_cast<int>(out.allocSize));
+    s.length += n;
+    TVLO_ASSERT(s.length < static_cast<int>(s.allocSize));
 }
 
 void appendAligned(String& out, StringDsc const& text, Directive const& d) {
@@ -55,7 +54,8 @@ void appendAligned(String& out, StringDsc const& text, Directive const& d) {
 // without its set-up cost: the sign ("-", or "+" under that flag for %d),
 // then the digits, padded to the width with spaces on the left, with zeros
 // after the sign when the width began with 0, or with spaces on the right
-// under "-".
+// under "-". Reserves the same room as a conversion through snprintf: the
+// larger of the width and 22 bytes.
 void appendInteger(String& out, Directive const& d, char conversion, unsigned long long magnitude, bool negative) {
     char digits[24];
     char* end = digits + sizeof digits;
@@ -75,7 +75,7 @@ void appendInteger(String& out, Directive const& d, char conversion, unsigned lo
     char sign = conversion != 'd' ? 0 : negative ? '-' : d.plus ? '+' : 0;
     int length = static_cast<int>(end - p) + (sign ? 1 : 0);
     int padding = d.width > length ? d.width - length : 0;
-    out.NeedMore(static_cast<unsigned>(length + padding));
+    out.NeedMore(static_cast<unsigned>(d.width > 22 ? d.width : 22));
     if (padding && !d.leftAlign && !d.zeroPad) out.Pad(padding, ' ', out.length);
     if (sign) out.append(sign);
     if (padding && !d.leftAlign && d.zeroPad) out.Pad(padding, '0', out.length);
@@ -97,7 +97,7 @@ void Format(String& out, char const* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     try {
-        Format(out, format, &arguments);
+        FormatArgumentList(out, format, &arguments);
     } catch (...) {
         va_end(arguments);
         throw;
@@ -105,7 +105,7 @@ void Format(String& out, char const* format, ...) {
     va_end(arguments);
 }
 
-void Format(String& out, char const* format, va_list* arguments) {
+void FormatArgumentList(String& out, char const* format, va_list* arguments) {
     char const* f = format;
     while (*f) {
         char const* percent = strchr(f, '%');

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 // Wraps malloc, realloc and free. Every block is preceded by a 16-byte header
 // whose last two 32-bit words, directly in front of the returned address, are

@@ -2,15 +2,14 @@
 #ifndef TVLO_LANG_PTR_H
 #define TVLO_LANG_PTR_H
 
-#include <cstddef>
 #include <type_traits>
 #include <typeinfo>
 
 // Holds one counted reference to an Object (or a class derived from it, const
 // or not); null is allowed. Copies cost one atomic increment, releases one
 // atomic decrement; the last release deletes the object at once on the
-// releasing thread. Up-casts are implicit; so is a down-cast, which is a
-// checked dynamic cast that throws std::bad_cast for an object of another
+// releasing thread. Up-casts are implicit, and so are down-casts, which are
+// checked dynamic casts that throw std::bad_cast for an object of another
 // class: Ptr<StringObject> s = list->getFirst();
 // A Ptr itself is not thread-safe: share the object, not the Ptr variable.
 template <class T>
@@ -29,10 +28,10 @@ public:
     Ptr(Ptr<U> const& other) noexcept : Ptr(other.get()) {}
 
     // Down-cast: checked. Null stays null.
-    template <class U, typename std::enable_if<!std::is_convertible<U*, T*>::value
-                                                   && std::is_base_of<typename std::remove_cv<U>::type,
-                                                                      typename std::remove_cv<T>::type>::value
-                                                   && (std::is_const<T>::value || !std::is_const<U>::value),
+    template <class U, typename std::enable_if<!std::is_convertible<U*, T*>::value &&
+                                                   std::is_base_of<typename std::remove_cv<U>::type,
+                                                                   typename std::remove_cv<T>::type>::value &&
+                                                   (std::is_const<T>::value || !std::is_const<U>::value),
                                                int>::type = 0>
     Ptr(Ptr<U> const& other) : _p(nullptr) {
         if (other.get()) {
@@ -90,19 +89,12 @@ public:
     bool operator==(Ptr<U> const& other) const { return _p == other.get(); }
     template <class U>
     bool operator!=(Ptr<U> const& other) const { return _p != other.get(); }
+    // The raw pointer (or nullptr) on the left, as in EXPECT_EQ(nullptr, p).
+    friend bool operator==(T const* p, Ptr const& q) { return p == q._p; }
+    friend bool operator!=(T const* p, Ptr const& q) { return p != q._p; }
 
 private:
     T* _p;
 };
-
-// Null on the left: EXPECT_EQ(nullptr, map->get(key)).
-template <class T>
-bool operator==(std::nullptr_t, Ptr<T> const& p) {
-    return p.get() == nullptr;
-}
-template <class T>
-bool operator!=(std::nullptr_t, Ptr<T> const& p) {
-    return p.get() != nullptr;
-}
 
 #endif

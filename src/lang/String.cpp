@@ -290,30 +290,21 @@ String& String::appendSlow(StringDsc const& s) {
     return *this;
 }
 
-namespace {
-
-// Prints into the room NeedMore reserved and advances the length.
-template <class T>
-void appendPrinted(String& s, unsigned width, char const* format, T value) {
-    s.NeedMore(width);
-    int n = snprintf(s.wpointer() + s.length, width + 1, format, value);
-    s.length += n;
-    TVLO_ASSERT(s.length < static_cast<int>(s.allocSize));
-}
-
-} // namespace
-
-String& String::append(int value) { appendPrinted(*this, 11, "%d", value); return *this; }
-String& String::append(unsigned int value) { appendPrinted(*this, 10, "%u", value); return *this; }
-String& String::append(long long value) { appendPrinted(*this, 20, "%lld", value); return *this; }
-String& String::append(unsigned long long value) { appendPrinted(*this, 20, "%llu", value); return *this; }
-String& String::appendHex(unsigned long long value) { appendPrinted(*this, 16, "%llX", value); return *this; }
-String& String::appendHexLc(unsigned long long value) { appendPrinted(*this, 16, "%llx", value); return *this; }
-String& String::appendZeroPaddedHex32(unsigned int value) { appendPrinted(*this, 8, "%08X", value); return *this; }
-String& String::appendZeroPaddedHex64(unsigned long long value) {
-    appendPrinted(*this, 16, "%016llX", value);
+template <class T> String& String::appendPrinted(unsigned width, char const* format, T value) {
+    NeedMore(width);
+    length += snprintf(wpointer() + length, width + 1, format, value);
+    TVLO_ASSERT(length < static_cast<int>(allocSize));
     return *this;
 }
+
+String& String::append(int value) { return appendPrinted(11, "%d", value); }
+String& String::append(unsigned int value) { return appendPrinted(10, "%u", value); }
+String& String::append(long long value) { return appendPrinted(20, "%lld", value); }
+String& String::append(unsigned long long value) { return appendPrinted(20, "%llu", value); }
+String& String::appendHex(unsigned long long value) { return appendPrinted(16, "%llX", value); }
+String& String::appendHexLc(unsigned long long value) { return appendPrinted(16, "%llx", value); }
+String& String::appendZeroPaddedHex32(unsigned int value) { return appendPrinted(8, "%08X", value); }
+String& String::appendZeroPaddedHex64(unsigned long long value) { return appendPrinted(16, "%016llX", value); }
 
 String& String::appendHexByte(unsigned char b) {
     static char const digits[] = "0123456789ABCDEF";

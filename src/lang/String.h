@@ -117,6 +117,9 @@ public:
     String& append(unsigned int value);
     String& append(long long value);
     String& append(unsigned long long value);
+    // int64_t and size_t are long on this target: the same text as long long.
+    String& append(long value) { return append(static_cast<long long>(value)); }
+    String& append(unsigned long value) { return append(static_cast<unsigned long long>(value)); }
     // Upper-case hexadecimal without leading zeros: 255 -> "FF".
     String& appendHex(unsigned long long value);
     String& appendHexLc(unsigned long long value);
@@ -167,6 +170,9 @@ public:
 
 private:
     void appendRaw(char const* bytes, int count);
+    // Prints `value` straight into the room of `width` bytes that NeedMore
+    // reserves, and advances the length.
+    template <class T> String& appendPrinted(unsigned width, char const* format, T value);
     String& appendSlow(StringDsc const& text);
     void takeBuffer(std::size_t needed);
 };
@@ -192,5 +198,8 @@ inline String& String::append(char c) {
     p[length] = '\0';
     return *this;
 }
+
+// The exceptions that the string operations throw.
+#include "lang/Exception.h"
 
 #endif

@@ -1,13 +1,13 @@
 // Tests of the exception tree and its texts.
 #include "lang/Exception.h"
 
+#include <cerrno>
 #include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "lang/AssertionError.h"
-#include "lib/status.h"
 
 namespace {
 
@@ -85,8 +85,9 @@ TEST(ExceptionTest, CopyCarriesMessageAndFreshBuffer) {
     EXPECT_STREQ("Unknown command", original.what());
 }
 
+// The exception header alone lets a caller pass a plain errno value.
 TEST(ExceptionTest, WithStatusAppendsStatusName) {
-    RuntimeException e = RuntimeException::withStatus("condition variable init failure", Status(EINVAL));
+    RuntimeException e = RuntimeException::withStatus("condition variable init failure", EINVAL);
     EXPECT_STREQ("condition variable init failure, status = EINVAL", e.what());
     EXPECT_STREQ("m, status = 0x0000007D", RuntimeException::withStatus("m", Status(125)).what());
 }

@@ -67,6 +67,32 @@ TEST(FormatTest, LongConversions) {
     EXPECT_EQ(std::string(40, ' ') + "7", format("%41d", 7));
 }
 
+// Integer and %P conversions reserve the larger of the width and 22 bytes
+// before they print, floating ones the larger of the width and the precision
+// plus 65; the capacity shows it.
+TEST(FormatTest, RoomReservedBeforeConversions) {
+    struct Case {
+        char const* before;
+        char const* format;
+        std::size_t allocSize;
+    } const cases[] = {
+        {"", "%d", 32},           {"", "%x", 32},     {"", "%u", 32},   {"", "%P", 32},
+        {"0123456789", "%d", 64}, {"", "%30d", 32},   {"", "%40X", 64}, {"", "%-3d", 32},
+        {"", "%f", 128},          {"", "%.70f", 256}, {"", "%.3d", 32},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.format);
+        String out(c.before);
+        if (strchr(c.format, 'f'))
+            Format(out, c.format, 1.0);
+        else if (strchr(c.format, 'P'))
+            Format(out, c.format, reinterpret_cast<void*>(1));
+        else
+            Format(out, c.format, 1);
+        EXPECT_EQ(c.allocSize, out.allocSize);
+    }
+}
+
 TEST(FormatTest, Refusals) {
     struct Case {
         char const* format;
@@ -84,6 +110,13 @@ TEST(FormatTest, Refusals) {
     EXPECT_ASSERT_MSG(format("%#x", 1), "`c != '#'' false", "src/lang/Format.cpp");
     EXPECT_ASSERT_MSG(format(("%" + std::string(70, '1') + "d").c_str(), 1),
                       "`(int)sizeof(sprintfFormat) >= (f - p) + 1' false", "src/lang/Format.cpp");
+}
+
+// A literal 0 is an argument of the variadic form, not a null argument list.
+TEST(FormatTest, LiteralZeroArgument) {
+    String out;
+    Format(out, "_lockCount=%d", 0);
+    EXPECT_EQ("_lockCount=0", str(out));
 }
 
 TEST(FormatTest, TextBeforeBadDirectiveStays) {

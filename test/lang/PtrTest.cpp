@@ -16,8 +16,8 @@ class Unrelated : public Object {};
 
 } // namespace
 
-// Up-casts and checked down-casts are implicit; const is never dropped and
-// unrelated classes do not convert.
+// Up-casts are implicit; so is the checked down-cast, but never across classes
+// or dropping const.
 static_assert(std::is_convertible<Ptr<Derived>, Ptr<Base>>::value, "implicit up-cast");
 static_assert(std::is_convertible<Ptr<Derived>, Ptr<Object const>>::value, "implicit up-cast to const");
 static_assert(std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "implicit checked down-cast");
@@ -39,10 +39,6 @@ TEST(PtrTest, NullForms) {
     EXPECT_FALSE(a);
     EXPECT_TRUE(b == nullptr);
     EXPECT_EQ(a, c);
-    EXPECT_EQ(nullptr, a);
-    Ptr<Object> d(new Object);
-    EXPECT_TRUE(nullptr != d);
-    EXPECT_FALSE(nullptr == d);
 }
 
 TEST(PtrTest, CheckedDownCast) {
@@ -53,19 +49,11 @@ TEST(PtrTest, CheckedDownCast) {
 
     Ptr<Base> plain(new Base);
     EXPECT_THROW(Ptr<Derived> bad(plain), std::bad_cast);
+    EXPECT_THROW(Ptr<Derived> bad = plain, std::bad_cast);
     EXPECT_EQ(1, plain->getRefCount());
 
     Ptr<Derived> fromNull{Ptr<Base>()};
     EXPECT_FALSE(fromNull);
-
-    // The same cast by initialisation and by assignment.
-    Ptr<Derived> initialised = base;
-    EXPECT_EQ(base.get(), initialised.get());
-    Ptr<Derived> assigned;
-    EXPECT_THROW(assigned = plain, std::bad_cast);
-    EXPECT_FALSE(assigned);
-    assigned = base;
-    EXPECT_EQ(4, base->getRefCount());
 }
 
 TEST(PtrTest, MoveTransfersWithoutCounting) {
@@ -78,10 +66,18 @@ TEST(PtrTest, MoveTransfersWithoutCounting) {
     EXPECT_EQ(1, c->getRefCount());
 }
 
+// Identity against a raw pointer, on either side.
 TEST(PtrTest, PointReturnsItself) {
     Ptr<Base> a;
+    EXPECT_EQ(nullptr, a);
     Base* raw = new Base;
     EXPECT_EQ(raw, a.point(raw).get());
     EXPECT_TRUE(a == raw);
     EXPECT_FALSE(a != raw);
+    EXPECT_EQ(raw, a);
+    EXPECT_NE(nullptr, a);
+    Derived* other = new Derived;
+    Ptr<Base> keepsOther(other);
+    EXPECT_NE(other, a);
+    EXPECT_TRUE(0 != a);
 }

@@ -207,6 +207,8 @@ TEST(StringTest, AppendNumbers) {
         {String().append(4294967295u), "4294967295"},
         {String().append(-9223372036854775807LL - 1), "-9223372036854775808"},
         {String().append(18446744073709551615ULL), "18446744073709551615"},
+        {String().append(int64_t{-5}), "-5"},
+        {String().append(sizeof(int64_t)), "8"},
         {String().appendHex(255), "FF"},
         {String().appendHexLc(255), "ff"},
         {String().appendZeroPaddedHex32(255), "000000FF"},
