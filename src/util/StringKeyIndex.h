@@ -14,11 +14,12 @@
 // that a lookup does not walk the runs of keys that share the table's own
 // hash ("key1", "key7" ... fall on few values of it). The table's buckets and
 // iteration order stay as they are; the index only points at the items and
-// owns none. An open-addressing array of 16-byte slots, each the item's
-// address, 32 bits of its key's hash and the key's length (so that a lookup
-// reads only the item that matches, and growing reads none), linear probing,
-// at most three quarters full: 21 to 43 bytes per item. Items provide
-// `StringDsc const& key() const`.
+// owns none. An open-addressing array of 24-byte slots, each the item's
+// address, its key's text, 32 bits of the key's hash and its length (so that
+// a lookup compares the text while it fetches the one item that matches, and
+// growing reads no item), linear probing, at most three quarters full: 32 to
+// 64 bytes per item. Items provide `StringDsc const& key() const`, whose text
+// stays in place while the item lives.
 // Built when the table reaches MinItems; below that lookups walk the bucket.
 // Never throws: when it cannot get memory it drops itself, and lookups walk
 // the buckets until a later insertion builds it again. Not thread-safe.
@@ -62,6 +63,9 @@ private:
         uint32_t hash;
         int32_t length;
         I* item;
+        // The item's key text, which stays in place while the item lives: a
+        // lookup compares it while the item is still being fetched.
+        char const* text;
     };
     static uint32_t slotHash(uint64_t h) { return static_cast<uint32_t>(h); }
 
@@ -69,7 +73,8 @@ private:
     static std::size_t capacityFor(int32_t count);
     // Moves the live items into a new array of `capacity` slots.
     bool rehash(std::size_t capacity) noexcept;
-    void place(I* item, uint32_t h, int32_t length) noexcept;
+    void place(I* item, uint32_t h, StringDsc const& key) noexcept;
+    void place(Slot const& slot) noexcept;
     void drop() noexcept;
 
     Slot* _slots;
@@ -130,7 +135,8 @@ template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) 
     for (std::size_t i = wanted & _mask;; i = (i + 1) & _mask) {
         Slot const& slot = _slots[i];
         if (slot.hash == wanted && slot.length == key.length && slot.item) {
-            if (StringSet::keysEqual(key, slot.item->key(), _caseSensitive)) return slot.item;
+            __builtin_prefetch(slot.item);
+            if (StringSet::keysEqual(key, StringDsc(slot.text, slot.length), _caseSensitive)) return slot.item;
         }
         if (!slot.item && slot.length == 0) return nullptr;
     }
@@ -143,12 +149,16 @@ template <class I> std::size_t StringKeyIndex<I>::capacityFor(int32_t count) {
     return capacity;
 }
 
-template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, int32_t length) noexcept {
-    std::size_t i = h & _mask;
+template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, StringDsc const& key) noexcept {
+    place(Slot{h, key.length, item, key.pointer});
+}
+
+template <class I> void StringKeyIndex<I>::place(Slot const& slot) noexcept {
+    std::size_t i = slot.hash & _mask;
     while (_slots[i].item)
         i = (i + 1) & _mask;
     if (_slots[i].length == 0) ++_used;
-    _slots[i] = Slot{h, length, item};
+    _slots[i] = slot;
 }
 
 template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept {
@@ -160,7 +170,7 @@ template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept
     _mask = capacity - 1;
     _used = 0;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].item) place(old[i].item, old[i].hash, old[i].length);
+        if (old[i].item) place(old[i]);
     }
     delete[] old;
     return true;
@@ -174,8 +184,7 @@ template <class I> void StringKeyIndex<I>::insert(I* item, uint64_t h) noexcept 
             return;
         }
     }
-    StringDsc const& key = item->key();
-    place(item, slotHash(h), key.length);
+    place(item, slotHash(h), item->key());
     ++_live;
 }
 
@@ -183,7 +192,7 @@ template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
     for (std::size_t i = slotHash(hash(item->key())) & _mask;; i = (i + 1) & _mask) {
         Slot& slot = _slots[i];
         if (slot.item == item) {
-            slot = Slot{0, -1, nullptr};
+            slot = Slot{0, -1, nullptr, nullptr};
             --_live;
             return;
         }
@@ -193,7 +202,7 @@ template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
 
 template <class I> void StringKeyIndex<I>::clear() noexcept {
     for (std::size_t i = 0; _slots && i <= _mask; ++i)
-        _slots[i] = Slot{0, 0, nullptr};
+        _slots[i] = Slot{0, 0, nullptr, nullptr};
     _used = 0;
     _live = 0;
 }
@@ -203,7 +212,7 @@ template <class I> template <class Next> bool StringKeyIndex<I>::build(int32_t c
     if (!rehash(capacityFor(count))) return false;
     for (I* item = next(nullptr); item; item = next(item)) {
         StringDsc const& key = item->key();
-        place(item, slotHash(hash(key)), key.length);
+        place(item, slotHash(hash(key)), key);
         ++_live;
     }
     return true;
