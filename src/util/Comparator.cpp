@@ -21,8 +21,12 @@ StringObject const* asString(Ptr<Object> const& object) {
 } // namespace
 
 int StringObject::Comparator::compare(Ptr<Object> a, Ptr<Object> b) const {
-    StringObject const* sa = asString(a);
-    StringObject const* sb = asString(b);
+    return compareTexts(*asString(a), *asString(b));
+}
+
+int StringObject::Comparator::compareTexts(StringDsc const& a, StringDsc const& b) {
+    StringDsc const* sa = &a;
+    StringDsc const* sb = &b;
     int const n = sa->length < sb->length ? sa->length : sb->length;
     auto const* pa = reinterpret_cast<unsigned char const*>(sa->pointer);
     auto const* pb = reinterpret_cast<unsigned char const*>(sb->pointer);

@@ -24,6 +24,10 @@ public:
     // Throws std::bad_cast for an object that is not a StringObject; null
     // fails an assertion.
     int compare(Ptr<Object> a, Ptr<Object> b) const override;
+
+    // The same order on the texts themselves: what compare() gives for the
+    // two objects, without the casts and counted copies.
+    static int compareTexts(StringDsc const& a, StringDsc const& b);
 };
 
 #endif

@@ -83,6 +83,13 @@ public:
     void unlink(T* item) { DList::unlink(item); }
     void appendFrom(List& src) { DList::appendFrom(src); }
     bool isItemInList(T const* item) const { return DList::isItemInList(item); }
+    // Empties the list without touching its items, whose links become stale:
+    // for an owner that has linked every item elsewhere.
+    void forgetItems() {
+        _head = nullptr;
+        _tail = nullptr;
+        _count = 0;
+    }
 
 private:
     bool _deleteItems;
@@ -94,6 +101,8 @@ List<T>::~List() {
         while (_head) {
             Item* taken = _head;
             _head = taken->_next;
+            // The next item arrives while this one is destroyed.
+            if (_head) __builtin_prefetch(_head);
             delete taken;
         }
     }

@@ -1,8 +1,11 @@
 // LinkedList: the reference-counted, ordered list of Ptr<Object> elements.
 #include "util/LinkedList.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <typeinfo>
 
 #include "lang/TerminationHandler.h"
 #include "util/RBTree.h"
@@ -13,6 +16,10 @@ public:
     explicit ListItem(Ptr<Object> value) : _value(static_cast<Ptr<Object>&&>(value)) {}
 
     Ptr<Object> _value;
+    // Used by a sort in byte order only: the first eight bytes of the text,
+    // big-endian, zero-padded. The field fills what the heap's size class
+    // would leave unused.
+    uint64_t _sortPrefix;
 };
 
 // The iterator of iterator(): forward only, editing through the list it keeps
@@ -63,6 +70,30 @@ public:
             }
             int c = _comparator->compare(h->_value, x->_value);
             if (c < 0)
+                it.goLeft();
+            else
+                it.goRight();
+        }
+        link(h, it);
+    }
+
+    // The same descent for StringObject::Comparator over plain StringObjects,
+    // whose `_sortPrefix` is set: two prefixes that differ order the texts as
+    // compare() would, and only equal ones need the texts themselves.
+    void insertByBytes(ListItem* h) {
+        uint64_t const prefix = h->_sortPrefix;
+        auto const& text = static_cast<StringObject const&>(*h->_value);
+        SearchIterator it = searchIterator();
+        while (!it.atEnd()) {
+            ListItem const* x = static_cast<ListItem*>(it.current());
+            __builtin_prefetch(x->_prev);
+            __builtin_prefetch(x->_next);
+            bool before;
+            if (prefix != x->_sortPrefix)
+                before = prefix < x->_sortPrefix;
+            else
+                before = StringObject::Comparator::compareTexts(text, static_cast<StringObject const&>(*x->_value)) < 0;
+            if (before)
                 it.goLeft();
             else
                 it.goRight();
@@ -211,11 +242,56 @@ Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
 
 Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(this)); }
 
+namespace {
+
+// The first eight bytes of `text` as a big-endian number, zero-padded: when
+// two of them differ, the lesser belongs to the text that sorts first in byte
+// order (a proper prefix pads with zeros, which no byte is below).
+uint64_t textPrefix(StringDsc const& text) {
+    unsigned char bytes[8] = {};
+    memcpy(bytes, text.pointer, text.length < 8 ? static_cast<size_t>(text.length) : 8);
+    uint64_t word;
+    memcpy(&word, bytes, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+} // namespace
+
+bool LinkedList::sortsByBytes(Comparator const& cmp) {
+    if (typeid(cmp) != typeid(StringObject::Comparator)) return false;
+    for (Item* x = _head; x; x = x->_next) {
+        Object const* element = static_cast<ListItem*>(x)->_value.get();
+        if (!element || typeid(*element) != typeid(StringObject)) return false;
+    }
+    for (Item* x = _head; x; x = x->_next) {
+        auto* item = static_cast<ListItem*>(x);
+        item->_sortPrefix = textPrefix(static_cast<StringObject const&>(*item->_value));
+    }
+    return true;
+}
+
 void LinkedList::sort(Ptr<Comparator const> cmp) {
     if (_count < 2) return;
     int n = _count;
     std::unique_ptr<ListItem*[]> ordered(new ListItem*[static_cast<size_t>(n)]);
     SortTree tree(cmp);
+    // Byte order of plain string objects needs no call: their comparator has
+    // no state nor side effect, and its results are reproduced exactly.
+    if (sortsByBytes(*cmp)) {
+        while (_head) {
+            ListItem* h = head();
+            unlink(h);
+            tree.insertByBytes(h);
+        }
+        tree.collect(ordered.get());
+        tree.clear();
+        for (int i = 0; i < n; ++i)
+            linkAfter(_tail, ordered[static_cast<size_t>(i)]);
+        return;
+    }
     while (_head) {
         ListItem* h = head();
         unlink(h);

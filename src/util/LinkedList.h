@@ -70,6 +70,9 @@ private:
 
     ListItem* head() const;
     ListItem* tail() const;
+    // Whether `cmp` is StringObject::Comparator itself and every element a
+    // plain StringObject; if so, readies the items for a sort by their bytes.
+    bool sortsByBytes(Comparator const& cmp);
 };
 
 #endif

@@ -112,7 +112,25 @@ private:
 };
 
 template <class K, class I, class Index> Map<K, I, Index>::~Map() {
-    if (_buckets != &_firstBucket) delete[] _buckets;
+    if (_buckets != &_firstBucket) {
+        // The order in which delete[] would destroy the lists, last bucket
+        // first and each head first, fetching the head of a bucket to come.
+        for (int32_t i = _bucketCount; i-- > 0;) {
+            if (i >= 4) {
+                if (I* ahead = _buckets[i - 4].first()) __builtin_prefetch(ahead);
+            }
+            List<I>& bucket = _buckets[i];
+            I* item = bucket.first();
+            bucket.forgetItems();
+            while (item) {
+                I* next = static_cast<I*>(static_cast<Item*>(item)->_next);
+                if (next) __builtin_prefetch(next);
+                delete item;
+                item = next;
+            }
+        }
+        delete[] _buckets;
+    }
 }
 
 template <class K, class I, class Index> void Map<K, I, Index>::clear() {
@@ -197,14 +215,30 @@ template <class K, class I, class Index> void Map<K, I, Index>::grow() {
         return;
     }
     // Taking each old bucket from its head keeps the relative order of the
-    // items that land in the same new bucket.
-    for (int32_t i = 0; i < _bucketCount; ++i) {
-        List<I>& old = _buckets[i];
-        while (I* item = old.first()) {
-            old.unlink(item);
-            List<I>& target = newBuckets[item->_hashCode & (newCount - 1)];
-            target.linkAfter(target.last(), item);
+    // items that land in the same new bucket. Old bucket i feeds only new
+    // buckets i and i + _bucketCount, so a group of old buckets can be walked
+    // side by side, one item of each in turn, with the same result: the walks
+    // wait on memory together instead of one after another.
+    constexpr int32_t Group = 8;
+    for (int32_t first = 0; first < _bucketCount; first += Group) {
+        int32_t const width = _bucketCount - first < Group ? _bucketCount - first : Group;
+        I* cursor[Group];
+        for (int32_t k = 0; k < width; ++k)
+            cursor[k] = _buckets[first + k].first();
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int32_t k = 0; k < width; ++k) {
+                I* item = cursor[k];
+                if (!item) continue;
+                moved = true;
+                cursor[k] = static_cast<I*>(static_cast<Item*>(item)->_next);
+                if (cursor[k]) __builtin_prefetch(cursor[k]);
+                List<I>& target = newBuckets[item->_hashCode & (newCount - 1)];
+                target.linkAfter(target.last(), item);
+            }
         }
+        for (int32_t k = 0; k < width; ++k)
+            _buckets[first + k].forgetItems();
     }
     if (_buckets != &_firstBucket) delete[] _buckets;
     _buckets = newBuckets;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "lang/String.h"
 #include "util/StringSet.h"
 
@@ -14,11 +16,13 @@
 // that a lookup does not walk the runs of keys that share the table's own
 // hash ("key1", "key7" ... fall on few values of it). The table's buckets and
 // iteration order stay as they are; the index only points at the items and
-// owns none. An open-addressing array of 16-byte slots, each the item's
-// address, 32 bits of its key's hash and the key's length (so that a lookup
-// reads only the item that matches, and growing reads none), linear probing,
-// at most three quarters full: 21 to 43 bytes per item. Items provide
-// `StringDsc const& key() const`.
+// owns none. An open-addressing array of 24-byte slots, each the item's
+// address, its key's text (the bytes themselves for keys of at most eight
+// bytes), 32 bits of the key's hash and its length (so that a lookup compares
+// the text while it fetches the one item that matches, and
+// growing reads no item), linear probing, at most three quarters full: 32 to
+// 64 bytes per item. Items provide `StringDsc const& key() const`, whose text
+// stays in place while the item lives.
 // Built when the table reaches MinItems; below that lookups walk the bucket.
 // Never throws: when it cannot get memory it drops itself, and lookups walk
 // the buckets until a later insertion builds it again. Not thread-safe.
@@ -28,7 +32,7 @@ public:
     static constexpr int32_t MinItems = 8;
 
     StringKeyIndex() : _slots(nullptr), _mask(0), _used(0), _live(0), _caseSensitive(false) {}
-    ~StringKeyIndex() { delete[] _slots; }
+    ~StringKeyIndex() { freeSlots(_slots, _mask + 1); }
     StringKeyIndex(StringKeyIndex const&) = delete;
     StringKeyIndex& operator=(StringKeyIndex const&) = delete;
 
@@ -62,14 +66,41 @@ private:
         uint32_t hash;
         int32_t length;
         I* item;
+        // A key of at most eight bytes is held here as shortKey() makes it;
+        // a longer one by its text, which stays in place while the item lives: a
+        // lookup compares it while the item is still being fetched.
+        union {
+            char const* text;
+            uint64_t bytes;
+        };
     };
+    static constexpr int ShortKey = 8;
+    static Slot slotFor(I* item, uint32_t h, StringDsc const& key) {
+        Slot slot{h, key.length, item, {nullptr}};
+        if (key.length <= ShortKey)
+            slot.bytes = shortKey(key);
+        else
+            slot.text = key.pointer;
+        return slot;
+    }
+    // Every byte of a key of at most eight bytes, in one word; two keys of
+    // the same length are equal exactly when their words are.
+    static uint64_t shortKey(StringDsc const& key);
     static uint32_t slotHash(uint64_t h) { return static_cast<uint32_t>(h); }
+
+    // Arrays of this size and more are aligned to it and asked to sit in
+    // huge pages: a lookup then rarely waits for the page tables as well.
+    static constexpr std::size_t HugeBytes = std::size_t{2} << 20;
+    // A zeroed array of `capacity` slots; null without memory.
+    static Slot* allocateSlots(std::size_t capacity) noexcept;
+    static void freeSlots(Slot* slots, std::size_t capacity) noexcept;
 
     // Room for `count` items at most three quarters full, at least 16 slots.
     static std::size_t capacityFor(int32_t count);
     // Moves the live items into a new array of `capacity` slots.
     bool rehash(std::size_t capacity) noexcept;
-    void place(I* item, uint32_t h, int32_t length) noexcept;
+    void place(I* item, uint32_t h, StringDsc const& key) noexcept;
+    void place(Slot const& slot) noexcept;
     void drop() noexcept;
 
     Slot* _slots;
@@ -95,6 +126,22 @@ inline uint64_t load32(char const* p) {
 }
 
 inline uint64_t lowerAscii(uint64_t w) { return StringSet::lowerAscii(w); }
+
+// Whether the `n` bytes at `a` and `b` are the same, without a call for the
+// short keys of the usual case.
+inline bool sameBytes(char const* a, char const* b, int n) {
+    if (n >= 8) {
+        for (int i = 0; i + 8 < n; i += 8) {
+            if (load64(a + i) != load64(b + i)) return false;
+        }
+        return load64(a + n - 8) == load64(b + n - 8);
+    }
+    if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
 
 inline uint64_t mix(uint64_t h, uint64_t w) {
     h = (h ^ w) * 0x9E3779B97F4A7C15ull;
@@ -125,12 +172,35 @@ template <class I> uint64_t StringKeyIndex<I>::hash(StringDsc const& key) {
     return h ^ (h >> 32);
 }
 
+template <class I> uint64_t StringKeyIndex<I>::shortKey(StringDsc const& key) {
+    using namespace stringkeyindex;
+    char const* p = key.pointer;
+    int const n = key.length;
+    if (n == 8) return load64(p);
+    if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
+    if (n == 0) return 0;
+    auto const* b = reinterpret_cast<unsigned char const*>(p);
+    return uint64_t{b[0]} | uint64_t{b[n / 2]} << 8 | uint64_t{b[n - 1]} << 16;
+}
+
 template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) const {
     uint32_t const wanted = slotHash(h);
     for (std::size_t i = wanted & _mask;; i = (i + 1) & _mask) {
         Slot const& slot = _slots[i];
         if (slot.hash == wanted && slot.length == key.length && slot.item) {
-            if (StringSet::keysEqual(key, slot.item->key(), _caseSensitive)) return slot.item;
+            __builtin_prefetch(slot.item);
+            if (key.length <= ShortKey) {
+                uint64_t const bytes = shortKey(key);
+                if (bytes == slot.bytes) return slot.item;
+                // Letters lowered in both words: equal under the rule that
+                // ignores case, as keysEqual() has it.
+                if (!_caseSensitive && stringkeyindex::lowerAscii(bytes) == stringkeyindex::lowerAscii(slot.bytes))
+                    return slot.item;
+            } else {
+                if (stringkeyindex::sameBytes(key.pointer, slot.text, key.length)) return slot.item;
+                if (!_caseSensitive && StringSet::keysEqual(key, StringDsc(slot.text, slot.length), false))
+                    return slot.item;
+            }
         }
         if (!slot.item && slot.length == 0) return nullptr;
     }
@@ -143,16 +213,41 @@ template <class I> std::size_t StringKeyIndex<I>::capacityFor(int32_t count) {
     return capacity;
 }
 
-template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, int32_t length) noexcept {
-    std::size_t i = h & _mask;
+template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, StringDsc const& key) noexcept {
+    place(slotFor(item, h, key));
+}
+
+template <class I> void StringKeyIndex<I>::place(Slot const& slot) noexcept {
+    std::size_t i = slot.hash & _mask;
     while (_slots[i].item)
         i = (i + 1) & _mask;
     if (_slots[i].length == 0) ++_used;
-    _slots[i] = Slot{h, length, item};
+    _slots[i] = slot;
+}
+
+template <class I> typename StringKeyIndex<I>::Slot* StringKeyIndex<I>::allocateSlots(std::size_t capacity) noexcept {
+    std::size_t const bytes = capacity * sizeof(Slot);
+    if (bytes < HugeBytes) return new (std::nothrow) Slot[capacity]();
+    void* block = ::operator new (bytes, std::align_val_t{HugeBytes}, std::nothrow);
+    if (!block) return nullptr;
+    // Only advice: without huge pages the array works the same.
+    madvise(block, bytes, MADV_HUGEPAGE);
+    auto* slots = static_cast<Slot*>(block);
+    for (std::size_t i = 0; i < capacity; ++i)
+        new (&slots[i]) Slot{0, 0, nullptr, {nullptr}};
+    return slots;
+}
+
+template <class I> void StringKeyIndex<I>::freeSlots(Slot* slots, std::size_t capacity) noexcept {
+    if (!slots) return;
+    if (capacity * sizeof(Slot) < HugeBytes)
+        delete[] slots;
+    else
+        ::operator delete (slots, std::align_val_t{HugeBytes});
 }
 
 template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept {
-    auto* fresh = new (std::nothrow) Slot[capacity]();
+    Slot* fresh = allocateSlots(capacity);
     if (!fresh) return false;
     Slot* old = _slots;
     std::size_t const oldCapacity = old ? _mask + 1 : 0;
@@ -160,9 +255,9 @@ template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept
     _mask = capacity - 1;
     _used = 0;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].item) place(old[i].item, old[i].hash, old[i].length);
+        if (old[i].item) place(old[i]);
     }
-    delete[] old;
+    freeSlots(old, oldCapacity);
     return true;
 }
 
@@ -174,8 +269,7 @@ template <class I> void StringKeyIndex<I>::insert(I* item, uint64_t h) noexcept 
             return;
         }
     }
-    StringDsc const& key = item->key();
-    place(item, slotHash(h), key.length);
+    place(item, slotHash(h), item->key());
     ++_live;
 }
 
@@ -183,7 +277,7 @@ template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
     for (std::size_t i = slotHash(hash(item->key())) & _mask;; i = (i + 1) & _mask) {
         Slot& slot = _slots[i];
         if (slot.item == item) {
-            slot = Slot{0, -1, nullptr};
+            slot = Slot{0, -1, nullptr, {nullptr}};
             --_live;
             return;
         }
@@ -193,7 +287,7 @@ template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
 
 template <class I> void StringKeyIndex<I>::clear() noexcept {
     for (std::size_t i = 0; _slots && i <= _mask; ++i)
-        _slots[i] = Slot{0, 0, nullptr};
+        _slots[i] = Slot{0, 0, nullptr, {nullptr}};
     _used = 0;
     _live = 0;
 }
@@ -203,14 +297,14 @@ template <class I> template <class Next> bool StringKeyIndex<I>::build(int32_t c
     if (!rehash(capacityFor(count))) return false;
     for (I* item = next(nullptr); item; item = next(item)) {
         StringDsc const& key = item->key();
-        place(item, slotHash(hash(key)), key.length);
+        place(item, slotHash(hash(key)), key);
         ++_live;
     }
     return true;
 }
 
 template <class I> void StringKeyIndex<I>::drop() noexcept {
-    delete[] _slots;
+    freeSlots(_slots, _mask + 1);
     _slots = nullptr;
     _mask = 0;
     _used = 0;

@@ -352,6 +352,76 @@ TEST(LinkedListTest, SortIsStable) {
     EXPECT_GT(cmp->calls, 0);
 }
 
+// A string class of its own, still ordered by StringObject::Comparator.
+class TaggedString : public StringObject {
+public:
+    using StringObject::StringObject;
+};
+
+// Counts the comparisons it passes on to the byte order.
+class CountingStringComparator : public StringObject::Comparator {
+public:
+    int compare(Ptr<Object> a, Ptr<Object> b) const override {
+        ++calls;
+        return StringObject::Comparator::compare(a, b);
+    }
+    mutable int calls = 0;
+};
+
+// Byte order over texts that differ late, hold NUL and high bytes, or are
+// prefixes of each other, duplicates among them: the list ends in the order
+// std::stable_sort gives the same objects with the same comparator, equal
+// texts in their old order (by identity). It holds for plain string objects,
+// for a list holding another string class, and for a comparator derived from
+// the byte order, which is still called.
+TEST(LinkedListTest, SortByBytesMatchesStableSort) {
+    std::mt19937 random(3);
+    char const alphabet[] = {'\0', 'a', 'b', '\xFF'};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(static_cast<size_t>(random() % 13), 'a');
+        for (char& c : text)
+            c = alphabet[random() % 4];
+        texts.push_back(text);
+    }
+    texts.push_back("abababab");
+    texts.push_back("abababab");
+    texts.push_back("ababababa");
+    texts.push_back("abababa");
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        std::vector<Ptr<Object>> objects;
+        Ptr<LinkedList> list(new LinkedList());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            StringDsc const text(texts[i].data(), static_cast<int>(texts[i].size()));
+            objects.push_back(variant == 1 && i == 100 ? Ptr<Object>(new TaggedString(text))
+                                                       : Ptr<Object>(new StringObject(text)));
+            list->addLast(objects.back());
+        }
+        Ptr<CountingStringComparator> counting(new CountingStringComparator());
+        Ptr<Comparator const> cmp =
+            variant == 2 ? Ptr<Comparator const>(counting) : Ptr<Comparator const>(new StringObject::Comparator());
+        std::stable_sort(objects.begin(), objects.end(), [](Ptr<Object> const& a, Ptr<Object> const& b) {
+            return StringObject::Comparator().compare(a, b) < 0;
+        });
+        list->sort(cmp);
+        ASSERT_EQ(static_cast<int>(objects.size()), list->size());
+        Ptr<ListIterator> it = list->iterator();
+        for (size_t i = 0; i < objects.size(); ++i)
+            ASSERT_EQ(objects[i], it->next()) << i;
+        EXPECT_EQ(variant == 2, counting->calls > 0);
+    }
+}
+
+// A null element reaches the comparator, which refuses it, also when every
+// other element is a plain string.
+TEST(LinkedListTest, SortByBytesWithNullElement) {
+    Ptr<LinkedList> list = listOf({"b", "a"});
+    list->addLast(nullptr);
+    EXPECT_ASSERT_MSG(list->sort(new StringObject::Comparator()), "`object' false", "src/util/Comparator.cpp");
+    EXPECT_EQ(3, list->size());
+}
+
 // A comparator failing mid-sort loses nothing: the elements already ordered
 // come first, then the rest in their old order.
 TEST(LinkedListTest, SortWithThrowingComparatorKeepsAllElements) {

@@ -106,6 +106,67 @@ TEST(MapTest, IterationOrderFollowsBucketsThenInsertion) {
     }
 }
 
+// Many growths of a large table, with runs of items that share buckets,
+// against a model of the rule: each old bucket in ascending order, its items
+// head first, appended to the tail of their new bucket. The destructor
+// deletes the buckets last to first, each head first.
+TEST(MapTest, GrowthsOfALargeTableKeepTheModelsOrder) {
+    std::vector<std::vector<int>> model(1);
+    auto modelOrder = [&model] {
+        std::vector<int> keys;
+        for (auto const& bucket : model)
+            keys.insert(keys.end(), bucket.begin(), bucket.end());
+        return keys;
+    };
+    std::vector<int> destroyed;
+    {
+        class RecordingMap : public IntMap {
+        public:
+            explicit RecordingMap(std::vector<int>* log) : _log(log) {}
+            IntItem* newItem(int const& key) const override { return new RecordingItem(key, _log); }
+
+        private:
+            class RecordingItem : public IntItem {
+            public:
+                RecordingItem(int key, std::vector<int>* log) : IntItem(key), _log(log) {}
+                ~RecordingItem() override { _log->push_back(_key); }
+                std::vector<int>* _log;
+            };
+            std::vector<int>* _log;
+        };
+        RecordingMap map(&destroyed);
+        unsigned state = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Few distinct low bits, so that buckets hold long runs.
+            int const key = static_cast<int>((state >> 8) & 0xFFFF) * 64 - 2000000 + i % 3;
+            if (map.find(key)) continue;
+            map.findOrCreate(key);
+            size_t const mask = model.size() - 1;
+            model[static_cast<size_t>(key) & mask].push_back(key);
+            int total = 0;
+            for (auto const& bucket : model)
+                total += static_cast<int>(bucket.size());
+            if (total / 4 > static_cast<int>(model.size())) {
+                std::vector<std::vector<int>> grown(model.size() * 2);
+                for (auto const& bucket : model) {
+                    for (int k : bucket)
+                        grown[static_cast<size_t>(k) & (grown.size() - 1)].push_back(k);
+                }
+                model.swap(grown);
+                ASSERT_EQ(static_cast<int>(model.size()), map.bucketCount());
+                ASSERT_EQ(describe(modelOrder()), describe(keysInOrder(map))) << "after growing to " << model.size();
+            }
+        }
+        EXPECT_GE(map.bucketCount(), 256);
+        EXPECT_EQ(describe(modelOrder()), describe(keysInOrder(map)));
+    }
+    std::vector<int> expected;
+    for (size_t i = model.size(); i-- > 0;)
+        expected.insert(expected.end(), model[i].begin(), model[i].end());
+    EXPECT_EQ(describe(expected), describe(destroyed));
+}
+
 // findOrCreate reports whether it added, and finding adds nothing.
 TEST(MapTest, FindOrCreateAddsOnlyMissingKeys) {
     IntMap map;

@@ -77,9 +77,23 @@ TEST(StringKeyIndexTest, MapLookupsAgreeWithModel) {
         std::map<std::string, int> model;
         auto modelKey = [flags](std::string const& key) { return flags ? key : lowered(key); };
         std::mt19937 random(7);
-        for (int step = 0; step < 20000; ++step) {
-            std::string key = "key" + std::to_string(random() % 3000);
-            if (random() % 4 == 0) key[random() % key.size()] = 'K';
+        // Besides "keyN", texts of every length up to 12 with NUL, high bytes,
+        // letters of both cases and the bytes beside them ('@' and '`').
+        std::vector<std::string> pool;
+        char const alphabet[] = {'a', 'A', 'z', 'Z', '@', '`', '\0', '\xC1', '\xE1'};
+        for (int i = 0; i < 400; ++i) {
+            std::string text(static_cast<size_t>(random() % 13), 'a');
+            for (char& c : text)
+                c = alphabet[random() % sizeof alphabet];
+            pool.push_back(text);
+        }
+        for (int step = 0; step < 40000; ++step) {
+            std::string key = random() % 2 ? "key" + std::to_string(random() % 3000) : pool[random() % pool.size()];
+            if (!key.empty() && random() % 3 == 0) {
+                char& c = key[random() % key.size()];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            if (!key.empty() && random() % 4 == 0) key[random() % key.size()] = 'K';
             if (random() % 50 == 0) key.clear();
             StringDsc const view(key.data(), static_cast<int>(key.size()));
             auto const action = random() % 10;
@@ -108,7 +122,8 @@ TEST(StringKeyIndexTest, MapLookupsAgreeWithModel) {
             }
         }
         for (auto const& entry : model)
-            EXPECT_TRUE(map->containsKey(entry.first.c_str())) << entry.first;
+            EXPECT_TRUE(map->containsKey(StringDsc(entry.first.data(), static_cast<int>(entry.first.size()))))
+                << entry.first;
         EXPECT_EQ(static_cast<int>(model.size()), map->size());
         map->clear();
         EXPECT_FALSE(map->containsKey("key1"));
