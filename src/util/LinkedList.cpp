@@ -7,6 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
 #include "util/RBTree.h"
 
@@ -275,6 +276,7 @@ bool LinkedList::sortsByBytes(Comparator const& cmp) {
 
 void LinkedList::sort(Ptr<Comparator const> cmp) {
     if (_count < 2) return;
+    TVLO_ASSERT(cmp);
     int n = _count;
     std::unique_ptr<ListItem*[]> ordered(new ListItem*[static_cast<size_t>(n)]);
     SortTree tree(cmp);

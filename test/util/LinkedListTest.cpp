@@ -415,6 +415,13 @@ TEST(LinkedListTest, SortByBytesMatchesStableSort) {
 
 // A null element reaches the comparator, which refuses it, also when every
 // other element is a plain string.
+// A list of two or more elements needs a comparator; the list stays whole.
+TEST(LinkedListTest, SortWithoutComparatorFails) {
+    Ptr<LinkedList> list = listOf({"b", "a"});
+    EXPECT_ASSERT_MSG(list->sort(nullptr), "`cmp' false", "src/util/LinkedList.cpp");
+    EXPECT_EQ("b,a", joined(list));
+}
+
 TEST(LinkedListTest, SortByBytesWithNullElement) {
     Ptr<LinkedList> list = listOf({"b", "a"});
     list->addLast(nullptr);
