@@ -22,7 +22,8 @@ struct BenchKey : Item {
 // 0..n-1 in a fixed shuffled order.
 std::vector<int> shuffledKeys(int n) {
     std::vector<int> keys(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < n; ++i)
+        keys[static_cast<size_t>(i)] = i;
     std::shuffle(keys.begin(), keys.end(), std::mt19937(42));
     return keys;
 }
@@ -31,7 +32,8 @@ std::vector<int> shuffledKeys(int n) {
 std::vector<BenchKey> makeItems(std::vector<int> const& keys) {
     std::vector<BenchKey> items;
     items.reserve(keys.size());
-    for (int k : keys) items.emplace_back(k);
+    for (int k : keys)
+        items.emplace_back(k);
     return items;
 }
 
@@ -91,7 +93,8 @@ void BM_TreeInsert_By_RBTree(benchmark::State& state) {
     std::vector<BenchKey> items = makeItems(shuffledKeys(n));
     {
         KeyTree check;
-        for (BenchKey& item : items) check.insert(&item);
+        for (BenchKey& item : items)
+            check.insert(&item);
         if (!check.holdsRange(n)) state.SkipWithError("tree out of order");
     }
     std::vector<int> const keys = shuffledKeys(n);
@@ -129,7 +132,8 @@ void BM_TreeFind_By_RBTree(benchmark::State& state) {
     std::vector<int> const keys = shuffledKeys(n);
     std::vector<BenchKey> items = makeItems(keys);
     KeyTree tree;
-    for (BenchKey& item : items) tree.insert(&item);
+    for (BenchKey& item : items)
+        tree.insert(&item);
     for (int k : keys) {
         BenchKey* found = tree.find(k);
         if (!found || found->key != k) {
@@ -138,7 +142,8 @@ void BM_TreeFind_By_RBTree(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        for (int k : keys) benchmark::DoNotOptimize(tree.find(k));
+        for (int k : keys)
+            benchmark::DoNotOptimize(tree.find(k));
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -154,7 +159,8 @@ void BM_TreeFind_By_Multiset(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        for (int k : keys) benchmark::DoNotOptimize(set.find(k));
+        for (int k : keys)
+            benchmark::DoNotOptimize(set.find(k));
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -201,21 +207,26 @@ void BM_TreeRemove_By_Multiset(benchmark::State& state) {
     int const n = static_cast<int>(state.range(0));
     std::vector<int> const keys = shuffledKeys(n);
     std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     std::vector<std::multiset<int>::iterator> positions(keys.size());
     {
         std::multiset<int> check;
-        for (size_t i = 0; i < keys.size(); ++i) positions[i] = check.insert(keys[i]);
-        for (int i = 0; i < n / 2; ++i) check.erase(positions[order[static_cast<size_t>(i)]]);
+        for (size_t i = 0; i < keys.size(); ++i)
+            positions[i] = check.insert(keys[i]);
+        for (int i = 0; i < n / 2; ++i)
+            check.erase(positions[order[static_cast<size_t>(i)]]);
         if (static_cast<int>(check.size()) != n - n / 2) state.SkipWithError("erase failed");
     }
     for (auto _ : state) {
         state.PauseTiming();
         std::multiset<int> set;
-        for (size_t i = 0; i < keys.size(); ++i) positions[i] = set.insert(keys[i]);
+        for (size_t i = 0; i < keys.size(); ++i)
+            positions[i] = set.insert(keys[i]);
         state.ResumeTiming();
-        for (size_t i : order) set.erase(positions[i]);
+        for (size_t i : order)
+            set.erase(positions[i]);
         benchmark::DoNotOptimize(set.size());
         if (!set.empty()) state.SkipWithError("elements left");
     }
@@ -229,7 +240,8 @@ std::vector<std::string> words(int n) {
     for (int i = 0; i < n; ++i) {
         std::string w;
         size_t length = 4 + random() % 12;
-        for (size_t j = 0; j < length; ++j) w += static_cast<char>('a' + random() % 6);
+        for (size_t j = 0; j < length; ++j)
+            w += static_cast<char>('a' + random() % 6);
         out.push_back(w);
     }
     return out;
@@ -237,7 +249,8 @@ std::vector<std::string> words(int n) {
 
 Ptr<LinkedList> listOf(std::vector<std::string> const& texts) {
     Ptr<LinkedList> list(new LinkedList());
-    for (std::string const& t : texts) list->addLast(StringObject::New(t.c_str()));
+    for (std::string const& t : texts)
+        list->addLast(StringObject::New(t.c_str()));
     return list;
 }
 
@@ -299,7 +312,8 @@ void BM_StableSort_By_StdStableSortOfObjects(benchmark::State& state) {
     int const n = static_cast<int>(state.range(0));
     std::vector<std::string> const texts = words(n);
     std::vector<Ptr<Object>> original;
-    for (std::string const& t : texts) original.push_back(StringObject::New(t.c_str()));
+    for (std::string const& t : texts)
+        original.push_back(StringObject::New(t.c_str()));
     Ptr<Comparator const> cmp(new StringObject::Comparator());
     auto less = [&cmp](Ptr<Object> const& a, Ptr<Object> const& b) { return cmp->compare(a, b) < 0; };
     {
@@ -320,7 +334,7 @@ void BM_StableSort_By_StdStableSortOfObjects(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_TreeInsert_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeInsert_By_Multiset)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -21,12 +21,14 @@ void BM_StringAppend_By_String(benchmark::State& state) {
     int pieces = static_cast<int>(state.range(0));
     {
         String check;
-        for (int i = 0; i < pieces; ++i) check.append(StringDsc(gPiece, gPieceLength));
+        for (int i = 0; i < pieces; ++i)
+            check.append(StringDsc(gPiece, gPieceLength));
         if (check.length != pieces * gPieceLength) state.SkipWithError("wrong length");
     }
     for (auto _ : state) {
         String s;
-        for (int i = 0; i < pieces; ++i) s.append(StringDsc(gPiece, gPieceLength));
+        for (int i = 0; i < pieces; ++i)
+            s.append(StringDsc(gPiece, gPieceLength));
         benchmark::DoNotOptimize(s.pointer);
         if (s.length != pieces * gPieceLength) state.SkipWithError("wrong length");
     }
@@ -37,7 +39,8 @@ void BM_StringAppend_By_StdString(benchmark::State& state) {
     int pieces = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::string s;
-        for (int i = 0; i < pieces; ++i) s.append(gPiece, gPieceLength);
+        for (int i = 0; i < pieces; ++i)
+            s.append(gPiece, gPieceLength);
         benchmark::DoNotOptimize(s.data());
         if (s.size() != static_cast<std::size_t>(pieces * gPieceLength)) state.SkipWithError("wrong length");
     }

@@ -32,7 +32,8 @@ struct Keys {
         for (int i = 0; i < count; ++i) {
             std::string key;
             if (form == 1) {
-                for (int k = 0; k < 12; ++k) key += alphabet[generator() % (sizeof alphabet - 1)];
+                for (int k = 0; k < 12; ++k)
+                    key += alphabet[generator() % (sizeof alphabet - 1)];
             } else if (form == 2) {
                 key = letters(1) + "." + letters(4 + generator() % 6) + std::to_string(i) + "@" +
                       domains[generator() % 4];
@@ -45,9 +46,11 @@ struct Keys {
             _std.push_back(key);
         }
         // Views of the same bytes, so both maps read their keys from one place.
-        for (std::string const& key : _std) _ours.emplace_back(key.data(), static_cast<int>(key.size()));
+        for (std::string const& key : _std)
+            _ours.emplace_back(key.data(), static_cast<int>(key.size()));
         // Lookups go in an order unrelated to the order of insertion.
-        for (int i = 0; i < count; ++i) _lookupOrder.push_back(i);
+        for (int i = 0; i < count; ++i)
+            _lookupOrder.push_back(i);
         std::shuffle(_lookupOrder.begin(), _lookupOrder.end(), generator);
     }
 
@@ -65,13 +68,15 @@ Ptr<Object> const& theValue() {
 // The system's own mode: flags 0, keys compared ignoring case.
 Ptr<StringMap> fillStringMap(Keys const& keys) {
     Ptr<StringMap> map(new StringMap(0));
-    for (StringDsc const& key : keys._ours) map->put(key, theValue());
+    for (StringDsc const& key : keys._ours)
+        map->put(key, theValue());
     return map;
 }
 
 std::unordered_map<std::string, Ptr<Object>> fillUnorderedMap(Keys const& keys) {
     std::unordered_map<std::string, Ptr<Object>> map;
-    for (std::string const& key : keys._std) map[key] = theValue();
+    for (std::string const& key : keys._std)
+        map[key] = theValue();
     return map;
 }
 
@@ -106,7 +111,8 @@ void BM_MapGet_By_StringMap(benchmark::State& state) {
     }
     for (auto _ : state) {
         long found = 0;
-        for (int i : keys._lookupOrder) found += map->get(keys._ours[static_cast<size_t>(i)]) == theValue();
+        for (int i : keys._lookupOrder)
+            found += map->get(keys._ours[static_cast<size_t>(i)]) == theValue();
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

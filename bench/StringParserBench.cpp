@@ -63,8 +63,7 @@ uint64_t sumByFromChars(std::string const& text) {
     return sum;
 }
 
-template <uint64_t (*sumNumbers)(std::string const&)>
-void runScan(benchmark::State& state) {
+template <uint64_t (*sumNumbers)(std::string const&)> void runScan(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
     uint64_t expected;
     std::string text = makeNumbers(count, expected);
@@ -88,4 +87,4 @@ BENCHMARK(BM_ScanUnsigned_By_StringParser)->RangeMultiplier(16)->Range(16, 65536
 BENCHMARK(BM_ScanUnsigned_By_Strtoul)->RangeMultiplier(16)->Range(16, 65536);
 BENCHMARK(BM_ScanUnsigned_By_FromChars)->RangeMultiplier(16)->Range(16, 65536);
 
-}  // namespace
+} // namespace

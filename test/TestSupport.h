@@ -48,24 +48,24 @@ inline void PrintTo(String const& s, std::ostream* os) { PrintTo(static_cast<Str
 inline ::testing::AssertionResult isAssertionText(std::string const& what, std::string const& text,
                                                   std::string const& file) {
     std::string const prefix = text + " at " + file + ":";
-    if (what.size() > prefix.size() && what.compare(0, prefix.size(), prefix) == 0
-        && what.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+    if (what.size() > prefix.size() && what.compare(0, prefix.size(), prefix) == 0 &&
+        what.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "what() is \"" << what << "\", expected \"" << prefix << "<line>\"";
 }
 
 // Runs `statement`, which must throw AssertionError whose what() is
 // `text` followed by " at ", `file`, ":" and the line.
-#define EXPECT_ASSERT_MSG(statement, text, file)                                     \
-    do {                                                                             \
-        bool tvloThrown_ = false;                                                    \
-        try {                                                                        \
-            statement;                                                               \
-        } catch (AssertionError const& e) {                                          \
-            tvloThrown_ = true;                                                      \
-            EXPECT_TRUE(isAssertionText(e.what(), text, file)) << #statement;        \
-        }                                                                            \
-        EXPECT_TRUE(tvloThrown_) << #statement " did not throw AssertionError";      \
+#define EXPECT_ASSERT_MSG(statement, text, file)                                                                       \
+    do {                                                                                                               \
+        bool tvloThrown_ = false;                                                                                      \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (AssertionError const& e) {                                                                            \
+            tvloThrown_ = true;                                                                                        \
+            EXPECT_TRUE(isAssertionText(e.what(), text, file)) << #statement;                                          \
+        }                                                                                                              \
+        EXPECT_TRUE(tvloThrown_) << #statement " did not throw AssertionError";                                        \
     } while (0)
 
 #endif

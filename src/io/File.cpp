@@ -380,8 +380,7 @@ long long File::getFreeSpace() {
     do
         rc = ::statvfs(_path.pointer, &info);
     while (rc == -1 && errno == EINTR);
-    if (rc == -1)
-        throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), errno);
+    if (rc == -1) throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), errno);
     return static_cast<long long>(info.f_bavail * info.f_frsize);
 }
 

@@ -36,15 +36,13 @@ private:
 // Throws AssertionError for `expression` (already in its "`expr' false" form).
 [[noreturn]] void assertionFailed(char const* expression, char const* file, int line);
 // The same with "; " and the Format text of `format` appended to the expression.
-[[noreturn]] void assertionFailedInfo(char const* expression, char const* file, int line,
-                                      char const* format, ...);
+[[noreturn]] void assertionFailedInfo(char const* expression, char const* file, int line, char const* format, ...);
 
 // Always on, also in release builds.
-#define TVLO_ASSERT(cond) \
-    ((cond) ? (void)0 : ::assertionFailed("`" #cond "' false", __FILE__, __LINE__))
+#define TVLO_ASSERT(cond) ((cond) ? (void)0 : ::assertionFailed("`" #cond "' false", __FILE__, __LINE__))
 // With name=value context laid out by Format: TVLO_ASSERT_INFO(n > 0, "n=%d", n)
 // fails as "`n > 0' false; n=0 at src/...".
-#define TVLO_ASSERT_INFO(cond, ...) \
+#define TVLO_ASSERT_INFO(cond, ...)                                                                                    \
     ((cond) ? (void)0 : ::assertionFailedInfo("`" #cond "' false", __FILE__, __LINE__, __VA_ARGS__))
 // Marks code that cannot be reached; `why` says why.
 #define TVLO_UNREACHABLE(why) ::assertionFailed("unreachable: " why, __FILE__, __LINE__)

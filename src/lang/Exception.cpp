@@ -18,7 +18,8 @@ char const* Throwable::what() const noexcept {
         // call stays valid.
         if (!_whatBuffer)
             _whatBuffer.reset(new String(std::move(text)));
-        else if (!_whatBuffer->equals(text)) *_whatBuffer = std::move(text);
+        else if (!_whatBuffer->equals(text))
+            *_whatBuffer = std::move(text);
         return _whatBuffer->pointer;
     } catch (...) {
         return std::exception::what();

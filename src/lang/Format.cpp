@@ -83,11 +83,10 @@ void appendInteger(String& out, Directive const& d, char conversion, unsigned lo
     if (padding && d.leftAlign) out.Pad(padding, ' ', out.length);
 }
 
-template <class Signed>
-void appendSigned(String& out, Directive const& d, Signed value) {
+template <class Signed> void appendSigned(String& out, Directive const& d, Signed value) {
     bool negative = value < 0;
-    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
-                                            : static_cast<unsigned long long>(value);
+    unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     appendInteger(out, d, 'd', magnitude, negative);
 }
 
@@ -144,7 +143,7 @@ void FormatArgumentList(String& out, char const* format, va_list* arguments) {
 
         char sprintfFormat[64];
         auto copyDirective = [&]() {
-            // The checked expression is part of the assertion text, cast included.
+        // The checked expression is part of the assertion text, cast included.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
             TVLO_ASSERT((int)sizeof(sprintfFormat) >= (f - p) + 1);
@@ -164,13 +163,19 @@ void FormatArgumentList(String& out, char const* format, va_list* arguments) {
         case 'd':
             copyDirective();
             if (d.precision >= 0) {
-                if (d.longs == 2) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long long));
-                else if (d.longs == 1) appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long));
-                else appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, int));
+                if (d.longs == 2)
+                    appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long long));
+                else if (d.longs == 1)
+                    appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long));
+                else
+                    appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, int));
             } else {
-                if (d.longs == 2) appendSigned(out, d, va_arg(*arguments, long long));
-                else if (d.longs == 1) appendSigned(out, d, va_arg(*arguments, long));
-                else appendSigned(out, d, va_arg(*arguments, int));
+                if (d.longs == 2)
+                    appendSigned(out, d, va_arg(*arguments, long long));
+                else if (d.longs == 1)
+                    appendSigned(out, d, va_arg(*arguments, long));
+                else
+                    appendSigned(out, d, va_arg(*arguments, int));
             }
             break;
         case 'u':
@@ -181,10 +186,14 @@ void FormatArgumentList(String& out, char const* format, va_list* arguments) {
             unsigned long long value = d.longs == 2   ? va_arg(*arguments, unsigned long long)
                                        : d.longs == 1 ? va_arg(*arguments, unsigned long)
                                                       : va_arg(*arguments, unsigned int);
-            if (d.precision < 0 && conversion != 'o') appendInteger(out, d, conversion, value, false);
-            else if (d.longs == 2) appendConverted(out, sprintfFormat, intRoom, value);
-            else if (d.longs == 1) appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned long>(value));
-            else appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned int>(value));
+            if (d.precision < 0 && conversion != 'o')
+                appendInteger(out, d, conversion, value, false);
+            else if (d.longs == 2)
+                appendConverted(out, sprintfFormat, intRoom, value);
+            else if (d.longs == 1)
+                appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned long>(value));
+            else
+                appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned int>(value));
             break;
         }
         case 'e':

@@ -38,8 +38,10 @@ Mutex::Mutex() : _lockCount(0) {
     check(pthread_mutexattr_init(&attributes), "mutex attributes initialization failure");
     char const* failure = nullptr;
     int rc = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    if (rc != 0) failure = "mutex attributes settype failure";
-    else if ((rc = pthread_mutex_init(&_mutex, &attributes)) != 0) failure = "mutex initialization failure";
+    if (rc != 0)
+        failure = "mutex attributes settype failure";
+    else if ((rc = pthread_mutex_init(&_mutex, &attributes)) != 0)
+        failure = "mutex initialization failure";
     // The attributes go in every case; the first failure is the one reported.
     int destroyed = pthread_mutexattr_destroy(&attributes);
     if (failure) check(rc, failure);

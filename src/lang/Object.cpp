@@ -59,9 +59,7 @@ void Object::deleteReleased() const noexcept {
     delete this;
 }
 
-int32_t Object::hashCode() const {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) & 0xFFFFFFFFu);
-}
+int32_t Object::hashCode() const { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) & 0xFFFFFFFFu); }
 
 bool Object::equals(Ptr<Object> const& other) const { return other.get() == this; }
 

@@ -33,8 +33,10 @@ public:
     // locked instruction (the C library's single-thread flag never returns to
     // true once cleared, and the clearing happens before the new thread runs).
     void incReference() const noexcept {
-        if (__libc_single_threaded) _refCount.store(_refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        else _refCount.fetch_add(1, std::memory_order_relaxed);
+        if (__libc_single_threaded)
+            _refCount.store(_refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else
+            _refCount.fetch_add(1, std::memory_order_relaxed);
     }
     // Deletes the object, on the calling thread, when the count reaches 0.
     // Never throws: a failure to lock or unlock the weak holder's mutex while

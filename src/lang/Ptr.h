@@ -12,8 +12,7 @@
 // checked dynamic casts that throw std::bad_cast for an object of another
 // class: Ptr<StringObject> s = list->getFirst();
 // A Ptr itself is not thread-safe: share the object, not the Ptr variable.
-template <class T>
-class Ptr {
+template <class T> class Ptr {
 public:
     constexpr Ptr() noexcept : _p(nullptr) {}
     // Also takes the literal 0 and nullptr.
@@ -85,10 +84,8 @@ public:
 
     bool operator==(T const* p) const { return _p == p; }
     bool operator!=(T const* p) const { return _p != p; }
-    template <class U>
-    bool operator==(Ptr<U> const& other) const { return _p == other.get(); }
-    template <class U>
-    bool operator!=(Ptr<U> const& other) const { return _p != other.get(); }
+    template <class U> bool operator==(Ptr<U> const& other) const { return _p == other.get(); }
+    template <class U> bool operator!=(Ptr<U> const& other) const { return _p != other.get(); }
     // The raw pointer (or nullptr) on the left, as in EXPECT_EQ(nullptr, p).
     friend bool operator==(T const* p, Ptr const& q) { return p == q._p; }
     friend bool operator!=(T const* p, Ptr const& q) { return p != q._p; }

@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 #include <strings.h>
-#include <cwchar>
 
 #include "lang/AssertionError.h"
 #include "lang/MemoryHeap.h"
@@ -26,9 +26,7 @@ bool noOverlap(char const* a, std::size_t aSize, char const* b, int bLength) {
     return b + bLength <= a || b >= a + aSize;
 }
 
-int caseCompare(char const* a, char const* b, int n) {
-    return n > 0 ? strncasecmp(a, b, static_cast<size_t>(n)) : 0;
-}
+int caseCompare(char const* a, char const* b, int n) { return n > 0 ? strncasecmp(a, b, static_cast<size_t>(n)) : 0; }
 
 // Length of the UTF-8 sequence that `lead` starts, 0 for a byte that starts none.
 int utf8SequenceLength(unsigned char lead) {
@@ -48,10 +46,14 @@ bool wellFormedUtf8(unsigned char const* p, int n) {
     for (int i = 1; i < n; ++i) {
         unsigned char low = 0x80, high = 0xBF;
         if (i == 1) {
-            if (lead == 0xE0) low = 0xA0;
-            else if (lead == 0xED) high = 0x9F;
-            else if (lead == 0xF0) low = 0x90;
-            else if (lead == 0xF4) high = 0x8F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+            else if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
         }
         if (p[i] < low || p[i] > high) return false;
     }
@@ -96,8 +98,8 @@ bool StringDsc::endsWith(StringDsc const& suffix) const {
     checkLength(length);
     checkLength(suffix.length);
     if (suffix.length > length) return false;
-    return suffix.length == 0
-        || memcmp(pointer + length - suffix.length, suffix.pointer, static_cast<size_t>(suffix.length)) == 0;
+    return suffix.length == 0 ||
+           memcmp(pointer + length - suffix.length, suffix.pointer, static_cast<size_t>(suffix.length)) == 0;
 }
 
 bool StringDsc::endsWithIgnoreCase(StringDsc const& suffix) const {
@@ -164,8 +166,10 @@ StringDsc StringDsc::substring(int begin, int end) const {
 
 StringDsc StringDsc::trim() const {
     int begin = 0, end = length;
-    while (begin < end && isWhite(pointer[begin])) ++begin;
-    while (end > begin && isWhite(pointer[end - 1])) --end;
+    while (begin < end && isWhite(pointer[begin]))
+        ++begin;
+    while (end > begin && isWhite(pointer[end - 1]))
+        --end;
     return StringDsc(pointer + begin, end - begin);
 }
 
@@ -437,7 +441,8 @@ String String::toUpperCase() const {
 
 String String::ucfirst() const {
     String result(*this);
-    if (result.length > 0) result.wpointer()[0] = static_cast<char>(toupper(static_cast<unsigned char>(result.pointer[0])));
+    if (result.length > 0)
+        result.wpointer()[0] = static_cast<char>(toupper(static_cast<unsigned char>(result.pointer[0])));
     return result;
 }
 
@@ -446,10 +451,12 @@ String String::dumpMemory(void const* data, int length) {
     auto const* bytes = static_cast<unsigned char const*>(data);
     for (int start = 0; start < length; start += 16) {
         int n = length - start < 16 ? length - start : 16;
-        for (int i = 0; i < n; ++i) out.appendHexByte(bytes[start + i]);
+        for (int i = 0; i < n; ++i)
+            out.appendHexByte(bytes[start + i]);
         out.Pad(2 * (16 - n), ' ', out.length);
         out.append(' ');
-        for (int i = 0; i < n; ++i) out.append(isprint(bytes[start + i]) ? static_cast<char>(bytes[start + i]) : '.');
+        for (int i = 0; i < n; ++i)
+            out.append(isprint(bytes[start + i]) ? static_cast<char>(bytes[start + i]) : '.');
         out.append('\n');
     }
     return out;

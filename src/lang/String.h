@@ -181,7 +181,8 @@ private:
 // take the out-of-line path.
 inline String& String::append(StringDsc const& text) {
     std::size_t end = static_cast<std::size_t>(length) + static_cast<std::size_t>(text.length);
-    if (text.length > 0 && end < allocSize && (text.pointer + text.length <= pointer || text.pointer >= pointer + allocSize)) {
+    if (text.length > 0 && end < allocSize &&
+        (text.pointer + text.length <= pointer || text.pointer >= pointer + allocSize)) {
         char* p = wpointer();
         memcpy(p + length, text.pointer, static_cast<std::size_t>(text.length));
         p[end] = '\0';

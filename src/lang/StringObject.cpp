@@ -39,7 +39,8 @@ Ptr<StringObject> const& StringObject::initializePool() {
 
 int32_t StringObject::hashCode() const {
     uint32_t hash = 0;
-    for (int i = 0; i < length; ++i) hash = hash * 5 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(pointer[i])));
+    for (int i = 0; i < length; ++i)
+        hash = hash * 5 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(pointer[i])));
     return static_cast<int32_t>(hash);
 }
 

@@ -12,9 +12,7 @@ TerminationHandler* TerminationHandler::_handler = nullptr;
 
 namespace {
 
-void writeDefault(char const* text) {
-    std::cerr << "*** " << text << std::endl;
-}
+void writeDefault(char const* text) { std::cerr << "*** " << text << std::endl; }
 
 // Appends `text` to the report, cut so that it never passes 255 bytes.
 void appendCut(char (&report)[256], char const* text) {
@@ -39,8 +37,10 @@ void TerminationHandler::initialize(TerminationHandler* handler) {
 
 void TerminationHandler::doWrite(char const* text) noexcept {
     try {
-        if (_handler) _handler->writeLog(text);
-        else writeDefault(text);
+        if (_handler)
+            _handler->writeLog(text);
+        else
+            writeDefault(text);
     } catch (...) {
     }
 }

@@ -10,20 +10,24 @@ namespace {
 
 // Names of the Linux errno values 1 to 124; 41 and 58 are unused.
 char const* const gErrnoNames[] = {
-    "StatusOk", "EPERM", "ENOENT", "ESRCH", "EINTR", "EIO", "ENXIO", "E2BIG", "ENOEXEC", "EBADF", "ECHILD",
-    "EAGAIN", "ENOMEM", "EACCES", "EFAULT", "ENOTBLK", "EBUSY", "EEXIST", "EXDEV", "ENODEV", "ENOTDIR",
-    "EISDIR", "EINVAL", "ENFILE", "EMFILE", "ENOTTY", "ETXTBSY", "EFBIG", "ENOSPC", "ESPIPE", "EROFS",
-    "EMLINK", "EPIPE", "EDOM", "ERANGE", "EDEADLK", "ENAMETOOLONG", "ENOLCK", "ENOSYS", "ENOTEMPTY", "ELOOP",
-    nullptr, "ENOMSG", "EIDRM", "ECHRNG", "EL2NSYNC", "EL3HLT", "EL3RST", "ELNRNG", "EUNATCH", "ENOCSI",
-    "EL2HLT", "EBADE", "EBADR", "EXFULL", "ENOANO", "EBADRQC", "EBADSLT", nullptr, "EBFONT", "ENOSTR",
-    "ENODATA", "ETIME", "ENOSR", "ENONET", "ENOPKG", "EREMOTE", "ENOLINK", "EADV", "ESRMNT", "ECOMM",
-    "EPROTO", "EMULTIHOP", "EDOTDOT", "EBADMSG", "EOVERFLOW", "ENOTUNIQ", "EBADFD", "EREMCHG", "ELIBACC",
-    "ELIBBAD", "ELIBSCN", "ELIBMAX", "ELIBEXEC", "EILSEQ", "ERESTART", "ESTRPIPE", "EUSERS", "ENOTSOCK",
-    "EDESTADDRREQ", "EMSGSIZE", "EPROTOTYPE", "ENOPROTOOPT", "EPROTONOSUPPORT", "ESOCKTNOSUPPORT",
-    "EOPNOTSUPP", "EPFNOSUPPORT", "EAFNOSUPPORT", "EADDRINUSE", "EADDRNOTAVAIL", "ENETDOWN", "ENETUNREACH",
-    "ENETRESET", "ECONNABORTED", "ECONNRESET", "ENOBUFS", "EISCONN", "ENOTCONN", "ESHUTDOWN",
-    "ETOOMANYREFS", "ETIMEDOUT", "ECONNREFUSED", "EHOSTDOWN", "EHOSTUNREACH", "EALREADY", "EINPROGRESS",
-    "ESTALE", "EUCLEAN", "ENOTNAM", "ENAVAIL", "EISNAM", "EREMOTEIO", "EDQUOT", "ENOMEDIUM", "EMEDIUMTYPE",
+    "StatusOk",   "EPERM",         "ENOENT",          "ESRCH",           "EINTR",        "EIO",          "ENXIO",
+    "E2BIG",      "ENOEXEC",       "EBADF",           "ECHILD",          "EAGAIN",       "ENOMEM",       "EACCES",
+    "EFAULT",     "ENOTBLK",       "EBUSY",           "EEXIST",          "EXDEV",        "ENODEV",       "ENOTDIR",
+    "EISDIR",     "EINVAL",        "ENFILE",          "EMFILE",          "ENOTTY",       "ETXTBSY",      "EFBIG",
+    "ENOSPC",     "ESPIPE",        "EROFS",           "EMLINK",          "EPIPE",        "EDOM",         "ERANGE",
+    "EDEADLK",    "ENAMETOOLONG",  "ENOLCK",          "ENOSYS",          "ENOTEMPTY",    "ELOOP",        nullptr,
+    "ENOMSG",     "EIDRM",         "ECHRNG",          "EL2NSYNC",        "EL3HLT",       "EL3RST",       "ELNRNG",
+    "EUNATCH",    "ENOCSI",        "EL2HLT",          "EBADE",           "EBADR",        "EXFULL",       "ENOANO",
+    "EBADRQC",    "EBADSLT",       nullptr,           "EBFONT",          "ENOSTR",       "ENODATA",      "ETIME",
+    "ENOSR",      "ENONET",        "ENOPKG",          "EREMOTE",         "ENOLINK",      "EADV",         "ESRMNT",
+    "ECOMM",      "EPROTO",        "EMULTIHOP",       "EDOTDOT",         "EBADMSG",      "EOVERFLOW",    "ENOTUNIQ",
+    "EBADFD",     "EREMCHG",       "ELIBACC",         "ELIBBAD",         "ELIBSCN",      "ELIBMAX",      "ELIBEXEC",
+    "EILSEQ",     "ERESTART",      "ESTRPIPE",        "EUSERS",          "ENOTSOCK",     "EDESTADDRREQ", "EMSGSIZE",
+    "EPROTOTYPE", "ENOPROTOOPT",   "EPROTONOSUPPORT", "ESOCKTNOSUPPORT", "EOPNOTSUPP",   "EPFNOSUPPORT", "EAFNOSUPPORT",
+    "EADDRINUSE", "EADDRNOTAVAIL", "ENETDOWN",        "ENETUNREACH",     "ENETRESET",    "ECONNABORTED", "ECONNRESET",
+    "ENOBUFS",    "EISCONN",       "ENOTCONN",        "ESHUTDOWN",       "ETOOMANYREFS", "ETIMEDOUT",    "ECONNREFUSED",
+    "EHOSTDOWN",  "EHOSTUNREACH",  "EALREADY",        "EINPROGRESS",     "ESTALE",       "EUCLEAN",      "ENOTNAM",
+    "ENAVAIL",    "EISNAM",        "EREMOTEIO",       "EDQUOT",          "ENOMEDIUM",    "EMEDIUMTYPE",
 };
 static_assert(sizeof gErrnoNames / sizeof gErrnoNames[0] == 125, "errno names 0 to 124");
 

@@ -12,8 +12,7 @@
 // Owns `length()` elements, default-constructed at creation (null for a Ptr)
 // and destroyed with the array; for Ptr elements that releases each reference.
 // Every access by index is tested. Not thread-safe.
-template <class T>
-class Array : public Object {
+template <class T> class Array : public Object {
 public:
     // Throws IllegalArgumentException "Negative size array" for a negative
     // length, std::bad_alloc when the storage cannot be had.
@@ -24,10 +23,22 @@ public:
 
     // Each of these throws ArrayIndexOutOfBoundsException, carrying the length
     // and `index`, for an index outside 0..length()-1.
-    T& operator[](int index) { checkIndex(index); return _data[index]; }
-    T const& operator[](int index) const { checkIndex(index); return _data[index]; }
-    T get(int index) const { checkIndex(index); return _data[index]; }
-    void set(int index, T const& value) { checkIndex(index); _data[index] = value; }
+    T& operator[](int index) {
+        checkIndex(index);
+        return _data[index];
+    }
+    T const& operator[](int index) const {
+        checkIndex(index);
+        return _data[index];
+    }
+    T get(int index) const {
+        checkIndex(index);
+        return _data[index];
+    }
+    void set(int index, T const& value) {
+        checkIndex(index);
+        _data[index] = value;
+    }
 
 private:
     void checkIndex(int index) const {
@@ -38,8 +49,7 @@ private:
     T* _data;
 };
 
-template <class T>
-Array<T>::Array(int length) : _length(length), _data(nullptr) {
+template <class T> Array<T>::Array(int length) : _length(length), _data(nullptr) {
     if (length < 0) throw IllegalArgumentException("Negative size array");
     _data = new T[static_cast<std::size_t>(length)]();
 }

@@ -29,7 +29,7 @@ namespace {
     throw ParseException(message);
 }
 
-}  // namespace
+} // namespace
 
 bool CharSet::foundIn(StringDsc const& text) const {
     for (int i = 0; i < text.length; ++i) {

@@ -35,7 +35,8 @@ private:
 };
 
 constexpr CharSet::CharSet(char const* members) : _flags() {
-    for (char const* p = members; *p != '\0'; ++p) _flags[static_cast<unsigned char>(*p)] = 1;
+    for (char const* p = members; *p != '\0'; ++p)
+        _flags[static_cast<unsigned char>(*p)] = 1;
 }
 
 // Space and tab.

@@ -4,9 +4,8 @@
 #include "lang/AssertionError.h"
 
 void DList::linkBefore(Item const* itemInList, Item* item) {
-    TVLO_ASSERT_INFO(itemInList != 0 || _count == 0,
-                     "this=0x%P, _head=0x%P, _tail=0x%P, _count=%d itemInList=0x%P", this, _head, _tail,
-                     _count, itemInList);
+    TVLO_ASSERT_INFO(itemInList != 0 || _count == 0, "this=0x%P, _head=0x%P, _tail=0x%P, _count=%d itemInList=0x%P",
+                     this, _head, _tail, _count, itemInList);
     if (!_head) {
         _head = item;
         _tail = item;
@@ -26,9 +25,8 @@ void DList::linkBefore(Item const* itemInList, Item* item) {
 }
 
 void DList::linkAfter(Item const* itemInList, Item* item) {
-    TVLO_ASSERT_INFO(itemInList != 0 || _count == 0,
-                     "this=0x%P, _head=0x%P, _tail=0x%P, _count=%d itemInList=0x%P", this, _head, _tail,
-                     _count, itemInList);
+    TVLO_ASSERT_INFO(itemInList != 0 || _count == 0, "this=0x%P, _head=0x%P, _tail=0x%P, _count=%d itemInList=0x%P",
+                     this, _head, _tail, _count, itemInList);
     if (!_tail) {
         _head = item;
         _tail = item;

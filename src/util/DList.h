@@ -61,8 +61,7 @@ protected:
 // A typed view of a DList that owns its items: with _deleteItems set (the
 // default) the destructor deletes every item still linked, head first, through
 // Item's virtual destructor. Not thread-safe.
-template <class T>
-class List : private DList {
+template <class T> class List : private DList {
 public:
     List() : _deleteItems(true) {}
     explicit List(bool deleteItems) : _deleteItems(deleteItems) {}
@@ -73,9 +72,7 @@ public:
     T* last() const { return static_cast<T*>(_tail); }
     // The item after `item`, null after the last; first() for null, so a walk
     // from null visits every item.
-    T* next(T* item) const {
-        return item ? static_cast<T*>(static_cast<Item*>(item)->_next) : first();
-    }
+    T* next(T* item) const { return item ? static_cast<T*>(static_cast<Item*>(item)->_next) : first(); }
     int size() const { return _count; }
 
     void linkBefore(T const* itemInList, T* item) { DList::linkBefore(itemInList, item); }
@@ -95,8 +92,7 @@ private:
     bool _deleteItems;
 };
 
-template <class T>
-List<T>::~List() {
+template <class T> List<T>::~List() {
     if (_deleteItems) {
         while (_head) {
             Item* taken = _head;

@@ -47,9 +47,7 @@ public:
 namespace {
 
 // The map stores what it is given through non-const references.
-Ptr<Object> unconst(Ptr<Object const> const& object) {
-    return Ptr<Object>(const_cast<Object*>(object.get()));
-}
+Ptr<Object> unconst(Ptr<Object const> const& object) { return Ptr<Object>(const_cast<Object*>(object.get())); }
 
 } // namespace
 

@@ -8,8 +8,7 @@
 // Walks a collection forward, one element per next(). Iterators are shared
 // objects handled through Ptr; an iterator that keeps its collection alive says
 // so. One thread at a time.
-template <class T>
-class Iterator : public Object {
+template <class T> class Iterator : public Object {
 public:
     virtual bool hasNext() const = 0;
     // Throws NoSuchElementException "No such element" after the last element.
@@ -19,10 +18,7 @@ public:
     virtual void remove();
 };
 
-template <class T>
-void Iterator<T>::remove() {
-    throw UnsupportedOperationException("remove unsupported");
-}
+template <class T> void Iterator<T>::remove() { throw UnsupportedOperationException("remove unsupported"); }
 
 // An iterator over a list that can also edit the list in place.
 class ListIterator : public Iterator<Ptr<Object>> {
@@ -39,8 +35,7 @@ public:
 
 // An iterator over the keys of a map that also gives the value of the key the
 // last next() returned.
-template <class T>
-class MapIterator : public Iterator<T> {
+template <class T> class MapIterator : public Iterator<T> {
 public:
     virtual Ptr<Object> getValue() const = 0;
 };

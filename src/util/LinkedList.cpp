@@ -190,17 +190,16 @@ Ptr<Object> LinkedList::removeLast() {
 Ptr<Object> LinkedList::get(int index) const {
     if (index < 0 || index >= _count) throw IndexOutOfBoundsException();
     ListItem* item = head();
-    while (index-- > 0) item = static_cast<ListItem*>(item->_next);
+    while (index-- > 0)
+        item = static_cast<ListItem*>(item->_next);
     return item->_value;
 }
 
 namespace {
 
-bool elementEquals(Ptr<Object> const& stored, Ptr<Object> const& v) {
-    return stored ? stored->equals(v) : !v;
-}
+bool elementEquals(Ptr<Object> const& stored, Ptr<Object> const& v) { return stored ? stored->equals(v) : !v; }
 
-}  // namespace
+} // namespace
 
 bool LinkedList::contains(Ptr<Object> v) const {
     for (Item* x = _head; x; x = x->_next) {
@@ -230,14 +229,16 @@ void LinkedList::clear() {
 
 Ptr<LinkedList> LinkedList::clone() const {
     Ptr<LinkedList> copy(new LinkedList());
-    for (Item* x = _head; x; x = x->_next) copy->addLast(static_cast<ListItem*>(x)->_value);
+    for (Item* x = _head; x; x = x->_next)
+        copy->addLast(static_cast<ListItem*>(x)->_value);
     return copy;
 }
 
 Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
     Ptr<Array<Ptr<Object>>> array(new Array<Ptr<Object>>(_count));
     int i = 0;
-    for (Item* x = _head; x; x = x->_next) array->set(i++, static_cast<ListItem*>(x)->_value);
+    for (Item* x = _head; x; x = x->_next)
+        array->set(i++, static_cast<ListItem*>(x)->_value);
     return array;
 }
 
@@ -306,13 +307,15 @@ void LinkedList::sort(Ptr<Comparator const> cmp) {
             int sorted = tree.size();
             tree.collect(ordered.get());
             tree.clear();
-            for (int i = sorted; i-- > 0;) linkBefore(_head, ordered[static_cast<size_t>(i)]);
+            for (int i = sorted; i-- > 0;)
+                linkBefore(_head, ordered[static_cast<size_t>(i)]);
             throw;
         }
     }
     tree.collect(ordered.get());
     tree.clear();
-    for (int i = 0; i < n; ++i) linkAfter(_tail, ordered[static_cast<size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        linkAfter(_tail, ordered[static_cast<size_t>(i)]);
 }
 
 Ptr<Object> LinkedList::SimpleIterator::next() {

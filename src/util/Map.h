@@ -84,8 +84,7 @@ public:
 
     // Removes every item for which `doomed(item)` holds, examining each item
     // once in iteration order.
-    template <class Pred>
-    void removeItemsIf(Pred doomed);
+    template <class Pred> void removeItemsIf(Pred doomed);
 
     // Twice `bucketCount`, or `bucketCount` itself when twice would pass
     // MaxBucketCount.

@@ -69,7 +69,7 @@ String decodeEscapes(StringDsc const& text, bool underscore, bool lenient) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 String QuotedPrintable::encode(StringDsc const& text, CharSet const& asIs) {
     String out;
@@ -83,7 +83,8 @@ String QuotedPrintable::encode(StringDsc const& text, CharSet const& asIs) {
     int i = 0;
     while (i < text.length) {
         int run = i;
-        while (run < text.length && asIs.contains(text.pointer[run])) ++run;
+        while (run < text.length && asIs.contains(text.pointer[run]))
+            ++run;
         if (run > i) out.append(StringDsc(text.pointer + i, run - i));
         if (run == text.length) break;
         out.append('=');
@@ -100,9 +101,7 @@ String QuotedPrintable::encode(StringDsc const& text) {
     return encode(text, asIs);
 }
 
-String QuotedPrintable::qDecode(StringDsc const& text) {
-    return decodeEscapes(text, true, false);
-}
+String QuotedPrintable::qDecode(StringDsc const& text) { return decodeEscapes(text, true, false); }
 
 String QuotedPrintable::decode(StringDsc const& text, int flags) {
     return decodeEscapes(text, false, (flags & DecodeLenient) != 0);

@@ -22,18 +22,15 @@ RBTree::~RBTree() {
     }
 }
 
-RBTree::SearchIterator RBTree::searchIterator() const {
-    return SearchIterator(_nil, _nil, const_cast<Item**>(&_root));
-}
+RBTree::SearchIterator RBTree::searchIterator() const { return SearchIterator(_nil, _nil, const_cast<Item**>(&_root)); }
 
 void RBTree::link(Item* item, SearchIterator& it) {
     Item** ptrInTree = it._ptrInTree;
     Item* parent = it._parent;
     it._ptrInTree = nullptr;
     it._parent = nullptr;
-    TVLO_ASSERT_INFO(*ptrInTree == _nil,
-                     "this=0x%P, _root=0x%P, _nil=0x%P, _count=0x%X, *ptrInTree=0x%08X", this, _root, _nil,
-                     _count, static_cast<unsigned>(reinterpret_cast<uintptr_t>(*ptrInTree)));
+    TVLO_ASSERT_INFO(*ptrInTree == _nil, "this=0x%P, _root=0x%P, _nil=0x%P, _count=0x%X, *ptrInTree=0x%08X", this,
+                     _root, _nil, _count, static_cast<unsigned>(reinterpret_cast<uintptr_t>(*ptrInTree)));
 
     item->_red = true;
     item->_parent = parent;
@@ -201,14 +198,16 @@ void RBTree::rotateRight(Item* y) {
 
 Item* RBTree::minimum(Item const* x) const {
     if (x != _nil) {
-        while (x->_prev != _nil) x = x->_prev;
+        while (x->_prev != _nil)
+            x = x->_prev;
     }
     return const_cast<Item*>(x);
 }
 
 Item* RBTree::maximum(Item const* x) const {
     if (x != _nil) {
-        while (x->_next != _nil) x = x->_next;
+        while (x->_next != _nil)
+            x = x->_next;
     }
     return const_cast<Item*>(x);
 }
@@ -247,8 +246,8 @@ void RBTree::clear() {
 }
 
 void RBTree::clearSubtree(Item* x) {
-    TVLO_ASSERT_INFO(_deleteItems, "this=0x%P, _root=0x%P, _nil=0x%P, _count=0x%X, _deleteItems=%d", this, _root,
-                     _nil, _count, _deleteItems);
+    TVLO_ASSERT_INFO(_deleteItems, "this=0x%P, _root=0x%P, _nil=0x%P, _count=0x%X, _deleteItems=%d", this, _root, _nil,
+                     _count, _deleteItems);
     if (x == _nil) return;
     if (x->_prev != _nil) clearSubtree(x->_prev);
     if (x->_next != _nil) clearSubtree(x->_next);

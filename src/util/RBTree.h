@@ -43,8 +43,7 @@ public:
     private:
         friend class RBTree;
 
-        SearchIterator(Item* nil, Item* parent, Item** ptrInTree)
-            : _nil(nil), _parent(parent), _ptrInTree(ptrInTree) {}
+        SearchIterator(Item* nil, Item* parent, Item** ptrInTree) : _nil(nil), _parent(parent), _ptrInTree(ptrInTree) {}
         void descend(Item** child) {
             if (atEnd()) throw NoSuchElementException("No such element");
             _parent = current();

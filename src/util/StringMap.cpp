@@ -63,9 +63,7 @@ Ptr<Object> StringMap::get(StringDsc const& key) const {
     return item ? item->_value : Ptr<Object>();
 }
 
-void StringMap::put(StringDsc const& key, Ptr<Object> value) {
-    _map->findOrCreate(key)->_value = std::move(value);
-}
+void StringMap::put(StringDsc const& key, Ptr<Object> value) { _map->findOrCreate(key)->_value = std::move(value); }
 
 Ptr<Object> StringMap::remove(StringDsc const& key) const {
     MapItem* item = _map->find(key);

@@ -11,7 +11,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
+} // namespace
 
 StringParser::StringParser(StringDsc const& text, int pos)
     : _data(text.pointer), _length(text.length), _pos(pos), _linePos(pos), _lineNumber(1) {
@@ -57,9 +57,11 @@ void StringParser::skipCommentAndWhiteSpace(char comment) {
     checkPos();
     for (;;) {
         int start = _pos;
-        while (_pos < _length && whiteSpace.contains(_data[_pos])) ++_pos;
+        while (_pos < _length && whiteSpace.contains(_data[_pos]))
+            ++_pos;
         if (_pos < _length && _data[_pos] == comment) {
-            while (_pos < _length && !endOfLine.contains(_data[_pos])) ++_pos;
+            while (_pos < _length && !endOfLine.contains(_data[_pos]))
+                ++_pos;
         }
         if (_pos == start) return;
     }
@@ -131,19 +133,22 @@ int32_t StringParser::scanInt() {
 
 String StringParser::scanToken(CharSet stopChars) {
     checkPos();
-    while (_pos < _length && whiteSpace.contains(_data[_pos])) ++_pos;
+    while (_pos < _length && whiteSpace.contains(_data[_pos]))
+        ++_pos;
     String token;
     if (_pos == _length) return token;
     if (_data[_pos] != '"') {
         int start = _pos;
-        while (_pos < _length && !stopChars.contains(_data[_pos])) ++_pos;
+        while (_pos < _length && !stopChars.contains(_data[_pos]))
+            ++_pos;
         token.append(StringDsc(_data + start, _pos - start));
         return token;
     }
     ++_pos;
     for (;;) {
         int start = _pos;
-        while (_pos < _length && _data[_pos] != '"') ++_pos;
+        while (_pos < _length && _data[_pos] != '"')
+            ++_pos;
         token.append(StringDsc(_data + start, _pos - start));
         if (_pos == _length) throw ParseException("unbalanced quotes");
         ++_pos;
@@ -177,15 +182,29 @@ uint64_t StringParser::scanSize() {
     if (_pos == _length) throw ParseException("invalid size multiplier");
     int shift;
     switch (_data[_pos]) {
-    case 'b': case 'B': shift = 0; break;
-    case 'k': case 'K': shift = 10; break;
-    case 'm': case 'M': shift = 20; break;
-    case 'g': case 'G': shift = 30; break;
-    case 't': case 'T':
+    case 'b':
+    case 'B':
+        shift = 0;
+        break;
+    case 'k':
+    case 'K':
+        shift = 10;
+        break;
+    case 'm':
+    case 'M':
+        shift = 20;
+        break;
+    case 'g':
+    case 'G':
+        shift = 30;
+        break;
+    case 't':
+    case 'T':
         if (n > (uint64_t(1) << 23)) throw ParseException("number beyond range");
         shift = 40;
         break;
-    default: throw ParseException("invalid size multiplier");
+    default:
+        throw ParseException("invalid size multiplier");
     }
     ++_pos;
     return n << shift;
@@ -205,12 +224,28 @@ int32_t StringParser::scanTimeInterval() {
         }
         int64_t unit;
         switch (c) {
-        case 'w': case 'W': unit = 604800; break;
-        case 'd': case 'D': unit = 86400; break;
-        case 'h': case 'H': unit = 3600; break;
-        case 'm': case 'M': unit = 60; break;
-        case 's': case 'S': unit = 1; break;
-        default: throw ParseException("unexpected character in time interval");
+        case 'w':
+        case 'W':
+            unit = 604800;
+            break;
+        case 'd':
+        case 'D':
+            unit = 86400;
+            break;
+        case 'h':
+        case 'H':
+            unit = 3600;
+            break;
+        case 'm':
+        case 'M':
+            unit = 60;
+            break;
+        case 's':
+        case 'S':
+            unit = 1;
+            break;
+        default:
+            throw ParseException("unexpected character in time interval");
         }
         ++_pos;
         // pending < 2^32 and unit < 2^20: no 64-bit overflow before the check.

@@ -133,4 +133,3 @@ String StringSet::sortedCsv(CString const& separator, CharSet const& special) co
     }
     return csv;
 }
-

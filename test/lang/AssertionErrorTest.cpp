@@ -25,8 +25,8 @@ TEST(AssertionErrorTest, LibraryCheckNamesSourceRelativeToRoot) {
     } catch (AssertionError const& e) {
         EXPECT_STREQ("src/lang/String.cpp", e.getFile());
         std::string text = e.what();
-        std::string expected = "`static_cast<unsigned>(newLength) < allocSize' false at src/lang/String.cpp:"
-            + std::to_string(e.getLine());
+        std::string expected = "`static_cast<unsigned>(newLength) < allocSize' false at src/lang/String.cpp:" +
+                               std::to_string(e.getLine());
         EXPECT_EQ(expected, text);
         EXPECT_GT(e.getLine(), 0);
     }
@@ -39,7 +39,6 @@ TEST(AssertionErrorTest, MacrosWithAndWithoutContext) {
                      "`lockCount > 0' false at test/lang/AssertionErrorTest.cpp:" + std::to_string(line));
     line = __LINE__ + 1;
     EXPECT_THROW_MSG(TVLO_ASSERT_INFO(lockCount > 0, "_lockCount=%d", lockCount), AssertionError,
-                     "`lockCount > 0' false; _lockCount=0 at test/lang/AssertionErrorTest.cpp:"
-                         + std::to_string(line));
+                     "`lockCount > 0' false; _lockCount=0 at test/lang/AssertionErrorTest.cpp:" + std::to_string(line));
     EXPECT_NO_THROW(TVLO_ASSERT(lockCount == 0));
 }

@@ -55,9 +55,7 @@ TEST(FormatTest, FloatingConversionIgnoresLengthModifier) {
 
 // Each directive reads its own argument size: a 64-bit one does not make a
 // later 32-bit argument be read as 64 bits.
-TEST(FormatTest, MixedArgumentSizes) {
-    EXPECT_EQ("1 -1 -2", format("%lld %d %d", 1LL, -1, -2));
-}
+TEST(FormatTest, MixedArgumentSizes) { EXPECT_EQ("1 -1 -2", format("%lld %d %d", 1LL, -1, -2)); }
 
 // Results longer than the room reserved up front are still complete.
 TEST(FormatTest, LongConversions) {
@@ -127,9 +125,9 @@ TEST(FormatTest, TextBeforeBadDirectiveStays) {
 
 // Integer directives lay out exactly as the C library's printf does.
 TEST(FormatTest, IntegersMatchPrintf) {
-    char const* const directives[] = {"%d", "%5d", "%-5d|", "%05d", "%+d", "%+05d", "%-08d|",
-                                      "%1d", "%.3d", "%8.3d", "%u", "%07u", "%x", "%X", "%08X", "%-4x|",
-                                      "%+x", "%o", "%6o", "%.0d", "%00d", "%ld", "%-20ld|"};
+    char const* const directives[] = {"%d",   "%5d",   "%-5d|", "%05d", "%+d",  "%+05d", "%-08d|", "%1d",
+                                      "%.3d", "%8.3d", "%u",    "%07u", "%x",   "%X",    "%08X",   "%-4x|",
+                                      "%+x",  "%o",    "%6o",   "%.0d", "%00d", "%ld",   "%-20ld|"};
     long long const values[] = {0, 1, -1, 42, -42, 65535, 2147483647LL, -2147483647LL - 1};
     for (char const* directive : directives) {
         for (long long value : values) {

@@ -73,9 +73,8 @@ TEST(MemoryHeapTest, SizeClasses) {
         std::size_t request;
         std::size_t expected;
     } const cases[] = {
-        {0, 16},     {16, 16},     {17, 32},      {64, 64},     {100, 128},   {256, 256},
-        {257, 1024}, {300, 1024},  {1024, 1024},  {1025, 8192}, {8191, 8192}, {8192, 16384},
-        {20000, 24576},
+        {0, 16},     {16, 16},     {17, 32},     {64, 64},     {100, 128},    {256, 256},     {257, 1024},
+        {300, 1024}, {1024, 1024}, {1025, 8192}, {8191, 8192}, {8192, 16384}, {20000, 24576},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.request);
@@ -145,8 +144,8 @@ TEST(MemoryHeapTest, ArenaLimitNeedsVersion212) {
         char const* version;
         bool expected;
     } const cases[] = {
-        {"2.12", true}, {"2.36", true}, {"3.0", true}, {"3.1", true}, {"2.11", false},
-        {"2.5", false}, {"1.20", false}, {"x", false}, {"2", false},
+        {"2.12", true}, {"2.36", true},  {"3.0", true}, {"3.1", true}, {"2.11", false},
+        {"2.5", false}, {"1.20", false}, {"x", false},  {"2", false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.version);

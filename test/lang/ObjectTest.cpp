@@ -118,8 +118,10 @@ TEST(ObjectTest, ConcurrentHolderRequestsGetTheSameHolder) {
         std::vector<std::thread> threads;
         for (auto& h : holders)
             threads.emplace_back([&object, &h] { h = object->getWeakPtrHolder().get(); });
-        for (auto& t : threads) t.join();
-        for (Object* h : holders) EXPECT_EQ(holders[0], h);
+        for (auto& t : threads)
+            t.join();
+        for (Object* h : holders)
+            EXPECT_EQ(holders[0], h);
     }
 }
 
@@ -145,7 +147,8 @@ TEST(ObjectTest, ReviveRacesWithLastRelease) {
             });
         go = true;
         strong = Ptr<Counted>();
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         EXPECT_EQ(nullptr, Object::getPtr(holder).get());
     }
     EXPECT_EQ(0, Counted::alive);

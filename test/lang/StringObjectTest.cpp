@@ -21,7 +21,9 @@ TEST(StringObjectTest, Hash) {
     EXPECT_EQ(97, StringObject::New("a")->hashCode());
     EXPECT_EQ(583, StringObject::New("ab")->hashCode());
     // Bytes from 0x80 count as negative values.
-    EXPECT_EQ(-23 * 5 + 'a', StringObject::New("\xE9" "a")->hashCode());
+    EXPECT_EQ(-23 * 5 + 'a', StringObject::New("\xE9"
+                                               "a")
+                                 ->hashCode());
 }
 
 TEST(StringObjectTest, Equality) {

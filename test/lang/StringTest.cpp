@@ -66,8 +66,8 @@ TEST(StringDscTest, IndexOf) {
         int from;
         int expected;
     } const cases[] = {
-        {"abc", "", 5, 3},     {"abc", "", -2, 0},   {"abcabc", "bc", 0, 1}, {"abcabc", "bc", 2, 4},
-        {"abcabc", "bd", 0, -1}, {"abc", "c", 3, -1}, {"aab", "ab", 0, 1},   {"abc", "abcd", 0, -1},
+        {"abc", "", 5, 3},       {"abc", "", -2, 0},  {"abcabc", "bc", 0, 1}, {"abcabc", "bc", 2, 4},
+        {"abcabc", "bd", 0, -1}, {"abc", "c", 3, -1}, {"aab", "ab", 0, 1},    {"abc", "abcd", 0, -1},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.needle);
@@ -136,11 +136,14 @@ TEST(StringTest, StringsWithoutBufferShareOneEmptyText) {
 // Capacities are size classes of exactly what is needed, never doubled.
 TEST(StringTest, GrowthFollowsSizeClasses) {
     String s;
-    for (int i = 0; i < 20; ++i) s.append('x');
+    for (int i = 0; i < 20; ++i)
+        s.append('x');
     EXPECT_EQ(32u, s.allocSize);
-    while (s.length < 1024) s.append('y');
+    while (s.length < 1024)
+        s.append('y');
     EXPECT_EQ(8192u, s.allocSize);
-    while (s.length < 8192) s.append('z');
+    while (s.length < 8192)
+        s.append('z');
     EXPECT_EQ(16384u, s.allocSize);
     EXPECT_EQ('\0', s.pointer[s.length]);
 }
@@ -290,7 +293,10 @@ TEST(StringTest, ScrubbedUtf8) {
         {"\xF4\x90\x80\x80", "????"},
         {"\x80", "?"},
         {"\xF8\x88\x80\x80\x80", "?????"},
-        {"a\xE2\x82\xAC" "b", "a\xE2\x82\xAC" "b"},
+        {"a\xE2\x82\xAC"
+         "b",
+         "a\xE2\x82\xAC"
+         "b"},
         {"\xE2\x82", "??"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
@@ -311,7 +317,7 @@ TEST(StringTest, WideText) {
 TEST(StringTest, DumpMemory) {
     EXPECT_EQ("414243" + std::string(26, ' ') + " ABC\n", str(String::dumpMemory("ABC")));
     EXPECT_EQ("", str(String::dumpMemory("ABC", 0)));
-    String sixteen = String::dumpMemory("0123456789abcdef\x01" "Z");
-    EXPECT_EQ("30313233343536373839616263646566 0123456789abcdef\n015A" + std::string(28, ' ') + " .Z\n",
-              str(sixteen));
+    String sixteen = String::dumpMemory("0123456789abcdef\x01"
+                                        "Z");
+    EXPECT_EQ("30313233343536373839616263646566 0123456789abcdef\n015A" + std::string(28, ' ') + " .Z\n", str(sixteen));
 }

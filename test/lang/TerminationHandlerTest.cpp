@@ -32,16 +32,15 @@ struct NotAnException {};
 
 // An exception whose demangled class name passes 255 bytes and whose what()
 // is 300 bytes long.
-template <int... N>
-struct Many : std::exception {
+template <int... N> struct Many : std::exception {
     char const* what() const noexcept override {
         static std::string const text(300, 'w');
         return text.c_str();
     }
 };
-using LongNamed = Many<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                       26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
-                       50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70>;
+using LongNamed = Many<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                       27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50,
+                       51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70>;
 
 // Writes each report line with its length in front.
 class LengthReporter : public TerminationHandler {
@@ -51,10 +50,7 @@ public:
 
 // Runs `body` on a thread of its own, so that what it throws is not caught
 // by the test framework and reaches the runtime's terminate handler.
-template <class F>
-void uncaught(F body) {
-    std::thread(body).join();
-}
+template <class F> void uncaught(F body) { std::thread(body).join(); }
 
 } // namespace
 

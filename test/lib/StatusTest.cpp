@@ -16,10 +16,21 @@ TEST(StatusTest, Names) {
         int32_t code;
         char const* name;
     } const cases[] = {
-        {2, "ENOENT"},        {0, "StatusOk"},          {1010004, "StatusEndOfFile"}, {41, "0x00000029"},
-        {58, "0x0000003A"},   {125, "0x0000007D"},      {-1, "0xFFFFFFFF"},          {1, "EPERM"},
-        {40, "ELOOP"},        {42, "ENOMSG"},           {59, "EBFONT"},              {124, "EMEDIUMTYPE"},
-        {1010000, "StatusNoStatusCode"}, {1010014, "StatusDnsQueryPending"}, {1020000, "StatusAcctUnknownFormat"},
+        {2, "ENOENT"},
+        {0, "StatusOk"},
+        {1010004, "StatusEndOfFile"},
+        {41, "0x00000029"},
+        {58, "0x0000003A"},
+        {125, "0x0000007D"},
+        {-1, "0xFFFFFFFF"},
+        {1, "EPERM"},
+        {40, "ELOOP"},
+        {42, "ENOMSG"},
+        {59, "EBFONT"},
+        {124, "EMEDIUMTYPE"},
+        {1010000, "StatusNoStatusCode"},
+        {1010014, "StatusDnsQueryPending"},
+        {1020000, "StatusAcctUnknownFormat"},
         {1010015, "0x000F695F"},
     };
     for (Case const& c : cases) {

@@ -3,12 +3,12 @@
 #define TVLO_TEST_TOOL_CHILDPROCESS_H
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>

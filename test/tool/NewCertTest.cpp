@@ -31,7 +31,8 @@ protected:
     // first inside a mount namespace of its own; empty when not root.
     ProgramResult defaultSubject(std::string const& setUp) {
         std::string const script = "hostname mail && " + setUp + " && exec \"$0\" newcert";
-        ProgramResult r = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/sh", "-c", script, TVLOKEYTOOL_PATH});
+        ProgramResult r =
+            runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/sh", "-c", script, TVLOKEYTOOL_PATH});
         writeFile(path("out.pem"), r.out);
         return r;
     }

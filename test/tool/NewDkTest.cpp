@@ -30,7 +30,8 @@ std::string zoneText(std::string const& recordPath) {
            "@ IN SOA ns.a.b. hostmaster.a.b. 1 3600 600 86400 3600\n"
            "@ IN NS ns.a.b.\n"
            "ns IN A 192.0.2.1\n"
-           "$INCLUDE " + recordPath + "\n";
+           "$INCLUDE " +
+           recordPath + "\n";
 }
 
 // The Base64 body of a PEM block, without its lines breaks.
@@ -215,8 +216,7 @@ TEST_F(NewDkTest, AcceptedNames) {
         SCOPED_TRACE(c.selector);
         ProgramResult r = runTool({"newdk", c.selector, c.domain, "1024"});
         std::string const base = std::string(c.selector) + "." + c.domain;
-        EXPECT_EQ("Private key saved to      " + base + ".pem\nDNS (BIND) entry saved to " + base + ".dns\n",
-                  r.out)
+        EXPECT_EQ("Private key saved to      " + base + ".pem\nDNS (BIND) entry saved to " + base + ".dns\n", r.out)
             << r.err;
         EXPECT_EQ(0600, permissionBits(path(base + ".pem")));
         EXPECT_EQ(0u, readFile(path(base + ".dns")).find(std::string(c.selector) + "._domainkey\t"));

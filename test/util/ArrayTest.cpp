@@ -21,7 +21,8 @@ TEST(ArrayTest, ElementsAreCountedReferences) {
     {
         Ptr<Array<Ptr<Object>>> array(new Array<Ptr<Object>>(3));
         EXPECT_EQ(3, array->length());
-        for (int i = 0; i < 3; ++i) EXPECT_FALSE(array->get(i));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(array->get(i));
         array->set(0, e);
         (*array)[2] = e;
         EXPECT_EQ(e.get(), array->get(0).get());
@@ -61,4 +62,4 @@ TEST(ArrayTest, IndexOutOfBounds) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -51,11 +51,7 @@ TEST(CharSetTest, FoundIn) {
         char const* text;
         bool found;
     } const cases[] = {
-        {"", false},
-        {"abc", false},
-        {"a1", true},
-        {"7", true},
-        {"abc def 9", true},
+        {"", false}, {"abc", false}, {"a1", true}, {"7", true}, {"abc def 9", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -72,7 +68,7 @@ TEST(CharSetTest, CheckContainsMessages) {
     struct {
         char const* text;
         char const* context;
-        char const* message;  // nullptr: passes
+        char const* message; // nullptr: passes
     } const cases[] = {
         {"", "in domain", nullptr},
         {"example.com", "in domain", nullptr},
@@ -98,8 +94,7 @@ TEST(CharSetTest, CheckContainsMessages) {
 
 TEST(CharSetTest, CheckContainsSeesBytesPastANul) {
     CharSet letters("ab");
-    EXPECT_THROW_MSG(letters.checkContains(StringDsc("a\0b", 3), ""), ParseException,
-                     "invalid character (0x00)");
+    EXPECT_THROW_MSG(letters.checkContains(StringDsc("a\0b", 3), ""), ParseException, "invalid character (0x00)");
 }
 
 TEST(CharSetTest, CheckDoesntContainMessages) {
@@ -107,7 +102,7 @@ TEST(CharSetTest, CheckDoesntContainMessages) {
     struct {
         char const* text;
         char const* context;
-        char const* message;  // nullptr: passes
+        char const* message; // nullptr: passes
     } const cases[] = {
         {"", "", nullptr},
         {"plain text", "in name", nullptr},

@@ -62,4 +62,4 @@ TEST(ComparatorTest, NonStringArguments) {
     EXPECT_ASSERT_MSG(cmp.compare(nullptr, text), "`object' false", "src/util/Comparator.cpp");
 }
 
-}  // namespace
+} // namespace

@@ -18,11 +18,12 @@ namespace {
 
 Ptr<LinkedList> listOf(std::initializer_list<char const*> items) {
     Ptr<LinkedList> list(new LinkedList());
-    for (char const* item : items) list->addLast(StringObject::New(CString(item)));
+    for (char const* item : items)
+        list->addLast(StringObject::New(CString(item)));
     return list;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CsvTest, EncodeItem) {
     CharSet none("");

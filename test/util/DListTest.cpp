@@ -60,14 +60,15 @@ public:
     }
 
     std::string prefix(char const* check) const {
-        return std::string("`") + check + "' false; this=0x" + hexPointer(this) + ", _head=0x" + hexPointer(_head) + ", _tail=0x"
-               + hexPointer(_tail) + ", _count=" + std::to_string(_count);
+        return std::string("`") + check + "' false; this=0x" + hexPointer(this) + ", _head=0x" + hexPointer(_head) +
+               ", _tail=0x" + hexPointer(_tail) + ", _count=" + std::to_string(_count);
     }
 };
 
 // Links nodes a, b, c... in order into `list`.
 void fill(ProbeList& list, std::vector<Node>& nodes) {
-    for (Node& n : nodes) list.linkAfter(list.tail(), &n);
+    for (Node& n : nodes)
+        list.linkAfter(list.tail(), &n);
 }
 
 // Both ends of an empty list take a null neighbour and make the item the only one.
@@ -99,10 +100,10 @@ TEST(DListTest, LinkBeforeAndAfterAnyPosition) {
     ProbeList list;
     Node a('a'), b('b'), c('c'), d('d'), e('e');
     list.linkAfter(list.tail(), &c);
-    list.linkBefore(list.head(), &a);  // a c
-    list.linkAfter(&a, &b);            // a b c
-    list.linkAfter(&c, &e);            // a b c e
-    list.linkBefore(&e, &d);           // a b c d e
+    list.linkBefore(list.head(), &a); // a c
+    list.linkAfter(&a, &b);           // a b c
+    list.linkAfter(&c, &e);           // a b c e
+    list.linkBefore(&e, &d);          // a b c d e
     EXPECT_EQ("abcde", list.order());
     EXPECT_EQ(&a, list.head());
     EXPECT_EQ(&e, list.tail());
@@ -123,8 +124,7 @@ TEST(DListTest, NullNeighbourInNonEmptyListFails) {
         std::vector<Node> nodes{Node('a'), Node('b')};
         fill(list, nodes);
         Node x('x');
-        EXPECT_ASSERT_MSG(c.link(list, &x),
-                          list.prefix("itemInList != 0 || _count == 0") + " itemInList=0x0", kFile);
+        EXPECT_ASSERT_MSG(c.link(list, &x), list.prefix("itemInList != 0 || _count == 0") + " itemInList=0x0", kFile);
         EXPECT_EQ("ab", list.order());
     }
 }
@@ -136,13 +136,17 @@ TEST(DListTest, UnlinkAtEachPosition) {
         size_t removed;
         std::string expected;
     } const cases[] = {
-        {"abc", 0, "bc"}, {"abc", 1, "ac"}, {"abc", 2, "ab"}, {"a", 0, ""},
+        {"abc", 0, "bc"},
+        {"abc", 1, "ac"},
+        {"abc", 2, "ab"},
+        {"a", 0, ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.items + " without " + c.items[c.removed]);
         ProbeList list;
         std::vector<Node> nodes;
-        for (char n : c.items) nodes.emplace_back(n);
+        for (char n : c.items)
+            nodes.emplace_back(n);
         fill(list, nodes);
         Node& gone = nodes[c.removed];
         Item* prev = gone._prev;
@@ -176,8 +180,10 @@ TEST(DListTest, AppendFromMovesAllItems) {
         SCOPED_TRACE("'" + c.target + "' + '" + c.source + "'");
         ProbeList target, source;
         std::vector<Node> t, s;
-        for (char n : c.target) t.emplace_back(n);
-        for (char n : c.source) s.emplace_back(n);
+        for (char n : c.target)
+            t.emplace_back(n);
+        for (char n : c.source)
+            s.emplace_back(n);
         fill(target, t);
         fill(source, s);
         target.appendFrom(source);
@@ -244,7 +250,8 @@ TEST(ListTest, WalkFromNull) {
     list.linkAfter(list.last(), &c);
     EXPECT_EQ(list.first(), list.next(nullptr));
     std::string names;
-    for (Node* n = list.next(nullptr); n; n = list.next(n)) names += n->name;
+    for (Node* n = list.next(nullptr); n; n = list.next(n))
+        names += n->name;
     EXPECT_EQ("abc", names);
     EXPECT_EQ(&c, list.last());
     EXPECT_EQ(3, list.size());
@@ -257,7 +264,8 @@ TEST(ListTest, DestructionDeletesEachItemOnce) {
     gDestroyed = &destroyed;
     {
         List<Node> list;
-        for (char n : std::string("abcd")) list.linkAfter(list.last(), new Node(n));
+        for (char n : std::string("abcd"))
+            list.linkAfter(list.last(), new Node(n));
         Node* b = list.next(list.first());
         list.unlink(b);
         delete b;
@@ -265,9 +273,7 @@ TEST(ListTest, DestructionDeletesEachItemOnce) {
     }
     EXPECT_EQ((std::vector<char>{'b', 'a', 'c', 'd'}), destroyed);
     destroyed.clear();
-    {
-        List<Node> empty;
-    }
+    { List<Node> empty; }
     EXPECT_TRUE(destroyed.empty());
     gDestroyed = nullptr;
 }
@@ -305,4 +311,4 @@ TEST(ListTest, AppendFromMovesOwnership) {
     gDestroyed = nullptr;
 }
 
-}  // namespace
+} // namespace

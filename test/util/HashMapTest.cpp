@@ -67,7 +67,8 @@ TEST(HashMapTest, NullValues) {
 // Keys of equal hash are told apart by equals().
 TEST(HashMapTest, CollidingKeys) {
     Ptr<HashMap> map = HashMap::New();
-    for (int id = 0; id < 20; ++id) map->put(key(id, 42), text("v"));
+    for (int id = 0; id < 20; ++id)
+        map->put(key(id, 42), text("v"));
     EXPECT_EQ(20, map->size());
     EXPECT_NE(nullptr, map->remove(key(7, 42)).get());
     EXPECT_FALSE(map->containsKey(key(7, 42)));
@@ -127,7 +128,8 @@ TEST(HashMapTest, IteratorsAndLists) {
 
 TEST(HashMapTest, IteratorRemoval) {
     Ptr<HashMap> map = HashMap::New();
-    for (int i = 0; i < 30; ++i) map->put(key(i, i), text("v"));
+    for (int i = 0; i < 30; ++i)
+        map->put(key(i, i), text("v"));
     Ptr<MapIterator<Ptr<Object>>> it = map->keys();
     EXPECT_THROW_MSG(it->getValue(), IllegalStateException, "next not invoked prior to getValue");
     while (it->hasNext()) {

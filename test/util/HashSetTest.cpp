@@ -28,9 +28,11 @@ TEST(HashSetTest, EqualElementsOccurOnce) {
 TEST(HashSetTest, Iterator) {
     Ptr<HashSet> set(new HashSet());
     Ptr<Object> elements[] = {StringObject::New("b"), StringObject::New("a"), StringObject::New("c")};
-    for (Ptr<Object> const& element : elements) set->add(element);
+    for (Ptr<Object> const& element : elements)
+        set->add(element);
     Ptr<Iterator<Ptr<Object>>> it = set->iterator();
-    for (Ptr<Object> const& element : elements) EXPECT_EQ(element, it->next());
+    for (Ptr<Object> const& element : elements)
+        EXPECT_EQ(element, it->next());
     EXPECT_FALSE(it->hasNext());
     it->remove();
     EXPECT_EQ(2, set->size());

@@ -32,4 +32,4 @@ TEST(IteratorTest, RemoveIsUnsupportedByDefault) {
     EXPECT_FALSE(it->hasNext());
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ Ptr<Object> s(char const* text) { return StringObject::New(text); }
 
 Ptr<LinkedList> listOf(std::vector<char const*> const& texts) {
     Ptr<LinkedList> list(new LinkedList());
-    for (char const* t : texts) list->addLast(s(t));
+    for (char const* t : texts)
+        list->addLast(s(t));
     return list;
 }
 
@@ -95,7 +96,7 @@ TEST(LinkedListTest, GetByIndex) {
     Ptr<LinkedList> list = listOf({"a", "b", "c"});
     struct Case {
         int index;
-        char const* expected;  // null: out of bounds
+        char const* expected; // null: out of bounds
     } const cases[] = {{0, "a"}, {1, "b"}, {2, "c"}, {3, nullptr}, {-1, nullptr}, {INT32_MIN, nullptr}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.index);
@@ -159,7 +160,8 @@ TEST(LinkedListTest, CopiesShareElementsNotItems) {
     Ptr<LinkedList> list = listOf({"a", "b", "c"});
     Ptr<LinkedList> copy = list->clone();
     EXPECT_EQ("a,b,c", joined(copy));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(list->get(i).get(), copy->get(i).get());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list->get(i).get(), copy->get(i).get());
     copy->removeFirst();
     list->removeLast();
     EXPECT_EQ("a,b", joined(list));
@@ -189,7 +191,8 @@ TEST(LinkedListTest, ToArray) {
     list->addLast(nullptr);
     Ptr<Array<Ptr<Object>>> array = list->toArray();
     ASSERT_EQ(4, array->length());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(list->get(i).get(), array->get(i).get());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list->get(i).get(), array->get(i).get());
 }
 
 // Misused iterator states throw without changing the list.
@@ -202,21 +205,54 @@ TEST(LinkedListTest, IteratorStateErrors) {
         char const* message;
     } const cases[] = {
         {"next on empty", {}, [](ListIterator&) {}, [](ListIterator& it) { it.next(); }, "No such element"},
-        {"next past end", {"a"}, [](ListIterator& it) { it.next(); }, [](ListIterator& it) { it.next(); },
+        {"next past end",
+         {"a"},
+         [](ListIterator& it) { it.next(); },
+         [](ListIterator& it) { it.next(); },
          "No such element"},
-        {"remove before next", {"a"}, [](ListIterator&) {}, [](ListIterator& it) { it.remove(); },
+        {"remove before next",
+         {"a"},
+         [](ListIterator&) {},
+         [](ListIterator& it) { it.remove(); },
          "no current element"},
         {"remove on empty", {}, [](ListIterator&) {}, [](ListIterator& it) { it.remove(); }, "no current element"},
-        {"set before next", {"a"}, [](ListIterator&) {}, [](ListIterator& it) { it.set(s("x")); },
+        {"set before next",
+         {"a"},
+         [](ListIterator&) {},
+         [](ListIterator& it) { it.set(s("x")); },
          "no current element"},
-        {"remove after remove", {"a", "b"}, [](ListIterator& it) { it.next(); it.remove(); },
-         [](ListIterator& it) { it.remove(); }, "no current element"},
-        {"set after set", {"a", "b"}, [](ListIterator& it) { it.next(); it.set(s("x")); },
-         [](ListIterator& it) { it.set(s("y")); }, "no current element"},
-        {"remove after set", {"a", "b"}, [](ListIterator& it) { it.next(); it.set(s("x")); },
-         [](ListIterator& it) { it.remove(); }, "no current element"},
-        {"remove after add", {"a", "b"}, [](ListIterator& it) { it.next(); it.add(s("x")); },
-         [](ListIterator& it) { it.remove(); }, "no current element"},
+        {"remove after remove",
+         {"a", "b"},
+         [](ListIterator& it) {
+             it.next();
+             it.remove();
+         },
+         [](ListIterator& it) { it.remove(); },
+         "no current element"},
+        {"set after set",
+         {"a", "b"},
+         [](ListIterator& it) {
+             it.next();
+             it.set(s("x"));
+         },
+         [](ListIterator& it) { it.set(s("y")); },
+         "no current element"},
+        {"remove after set",
+         {"a", "b"},
+         [](ListIterator& it) {
+             it.next();
+             it.set(s("x"));
+         },
+         [](ListIterator& it) { it.remove(); },
+         "no current element"},
+        {"remove after add",
+         {"a", "b"},
+         [](ListIterator& it) {
+             it.next();
+             it.add(s("x"));
+         },
+         [](ListIterator& it) { it.remove(); },
+         "no current element"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,9 +380,11 @@ TEST(LinkedListTest, SortIsStable) {
     }
     Ptr<FirstByteComparator> cmp(new FirstByteComparator());
     list->sort(cmp);
-    std::stable_sort(texts.begin(), texts.end(), [](std::string const& a, std::string const& b) { return a[0] < b[0]; });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](std::string const& a, std::string const& b) { return a[0] < b[0]; });
     std::string expected;
-    for (std::string const& t : texts) expected += (expected.empty() ? "" : ",") + t;
+    for (std::string const& t : texts)
+        expected += (expected.empty() ? "" : ",") + t;
     EXPECT_EQ(expected, joined(list));
     EXPECT_EQ(500, list->size());
     EXPECT_GT(cmp->calls, 0);
@@ -447,4 +485,4 @@ TEST(LinkedListTest, SortWithThrowingComparatorKeepsAllElements) {
     EXPECT_EQ("z,y,x", joined(other));
 }
 
-}  // namespace
+} // namespace

@@ -41,17 +41,20 @@ public:
 
 std::vector<int> keysInOrder(IntMap const& map) {
     std::vector<int> keys;
-    for (IntItem* item = map.successor(nullptr); item; item = map.successor(item)) keys.push_back(item->_key);
+    for (IntItem* item = map.successor(nullptr); item; item = map.successor(item))
+        keys.push_back(item->_key);
     return keys;
 }
 
 void insertAll(IntMap& map, std::vector<int> const& keys) {
-    for (int key : keys) map.findOrCreate(key);
+    for (int key : keys)
+        map.findOrCreate(key);
 }
 
 std::string describe(std::vector<int> const& keys) {
     std::string text;
-    for (int key : keys) text += std::to_string(key) + " ";
+    for (int key : keys)
+        text += std::to_string(key) + " ";
     return text;
 }
 
@@ -64,16 +67,19 @@ TEST(MapTest, GrowsAtEightTwelveTwentyThirtySixAndNeverShrinks) {
         int count;
         int buckets;
     };
-    Case const cases[] = {{1, 1}, {7, 1}, {8, 2}, {11, 2}, {12, 4}, {19, 4}, {20, 8}, {35, 8}, {36, 16}, {67, 16}, {68, 32}};
+    Case const cases[] = {{1, 1},  {7, 1},  {8, 2},   {11, 2},  {12, 4}, {19, 4},
+                          {20, 8}, {35, 8}, {36, 16}, {67, 16}, {68, 32}};
     IntMap map;
     int inserted = 0;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.count);
-        while (inserted < c.count) map.findOrCreate(inserted++);
+        while (inserted < c.count)
+            map.findOrCreate(inserted++);
         EXPECT_EQ(c.count, map.size());
         EXPECT_EQ(c.buckets, map.bucketCount());
     }
-    for (int key = 0; key < 40; ++key) map.removeItem(map.find(key));
+    for (int key = 0; key < 40; ++key)
+        map.removeItem(map.find(key));
     EXPECT_EQ(28, map.size());
     EXPECT_EQ(32, map.bucketCount());
     map.clear();
@@ -102,7 +108,8 @@ TEST(MapTest, IterationOrderFollowsBucketsThenInsertion) {
         IntMap map;
         insertAll(map, c.inserted);
         EXPECT_EQ(describe(c.expected), describe(keysInOrder(map)));
-        for (int key : c.inserted) EXPECT_NE(nullptr, map.find(key)) << key;
+        for (int key : c.inserted)
+            EXPECT_NE(nullptr, map.find(key)) << key;
     }
 }
 
@@ -220,7 +227,8 @@ TEST(MapTest, RemoveItemsIfExaminesEachItemOnce) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         IntMap map;
-        for (int key = 0; key < 40; ++key) map.findOrCreate(key);
+        for (int key = 0; key < 40; ++key)
+            map.findOrCreate(key);
         std::vector<int> const before = keysInOrder(map);
         std::vector<int> expected;
         for (int key : before) {
@@ -242,13 +250,15 @@ TEST(MapTest, DeletesItemsOnRemovalClearAndDestruction) {
     gLiveItems = 0;
     {
         IntMap map;
-        for (int key = 0; key < 10; ++key) map.findOrCreate(key);
+        for (int key = 0; key < 10; ++key)
+            map.findOrCreate(key);
         EXPECT_EQ(10, gLiveItems);
         map.removeItem(map.find(3));
         EXPECT_EQ(9, gLiveItems);
         map.clear();
         EXPECT_EQ(0, gLiveItems);
-        for (int key = 0; key < 50; ++key) map.findOrCreate(key);
+        for (int key = 0; key < 50; ++key)
+            map.findOrCreate(key);
         EXPECT_EQ(50, gLiveItems);
     }
     EXPECT_EQ(0, gLiveItems);
@@ -291,7 +301,8 @@ int checkSwallowedGrowthFailure() {
     };
     int32_t const buckets = 1 << 16;
     IntMap map;
-    for (int key = 0; key < 4 * buckets + 3; ++key) map.findOrCreate(key);
+    for (int key = 0; key < 4 * buckets + 3; ++key)
+        map.findOrCreate(key);
     check(map.bucketCount() == buckets, "bucket count before");
 
     rlimit saved;
@@ -319,7 +330,8 @@ int checkSwallowedGrowthFailure() {
     map.findOrCreate(last + 1);
     check(map.bucketCount() == 2 * buckets, "a later insertion grows");
     int found = 0;
-    for (int key = 0; key <= last + 1; ++key) found += map.find(key) != nullptr;
+    for (int key = 0; key <= last + 1; ++key)
+        found += map.find(key) != nullptr;
     check(found == 4 * buckets + 5, "every item found after growth");
     return failed;
 }

@@ -15,13 +15,14 @@ namespace {
 
 std::string allBytes() {
     std::string s;
-    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        s += static_cast<char>(b);
     return s;
 }
 
 StringDsc view(std::string const& s) { return StringDsc(s.data(), static_cast<int>(s.size())); }
 
-}  // namespace
+} // namespace
 
 TEST(QuotedPrintableTest, Encode) {
     struct {
@@ -75,7 +76,8 @@ TEST(QuotedPrintableTest, EncodeHasNoLineLimit) {
     std::string text(5000, '=');
     String encoded = QuotedPrintable::encode(view(text));
     ASSERT_EQ(15000, encoded.length);
-    for (int i = 0; i < encoded.length; i += 3) ASSERT_EQ("=3D", std::string(encoded.pointer + i, 3)) << i;
+    for (int i = 0; i < encoded.length; i += 3)
+        ASSERT_EQ("=3D", std::string(encoded.pointer + i, 3)) << i;
 }
 
 // Every byte survives encoding and decoding with both decoders.
@@ -94,12 +96,8 @@ TEST(QuotedPrintableTest, Decoders) {
         char const* qDecoded;
         char const* decoded;
     } const cases[] = {
-        {"", "", ""},
-        {"a_b=3F", "a b?", "a_b?"},
-        {"=e9=E9=eA", "\xE9\xE9\xEA", "\xE9\xE9\xEA"},
-        {"__", "  ", "__"},
-        {"plain", "plain", "plain"},
-        {"=3D41", "=41", "=41"},
+        {"", "", ""},       {"a_b=3F", "a b?", "a_b?"},  {"=e9=E9=eA", "\xE9\xE9\xEA", "\xE9\xE9\xEA"},
+        {"__", "  ", "__"}, {"plain", "plain", "plain"}, {"=3D41", "=41", "=41"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

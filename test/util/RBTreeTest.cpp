@@ -58,14 +58,15 @@ public:
     }
 
     std::string prefix(char const* check) const {
-        return std::string("`") + check + "' false; this=0x" + hexPointer(this) + ", _root=0x" + hexPointer(_root) + ", _nil=0x"
-               + hexPointer(_nil) + ", _count=0x" + hexCount(_count);
+        return std::string("`") + check + "' false; this=0x" + hexPointer(this) + ", _root=0x" + hexPointer(_root) +
+               ", _nil=0x" + hexPointer(_nil) + ", _count=0x" + hexCount(_count);
     }
 
     // The keys of every item, in order.
     std::vector<int> keys() const {
         std::vector<int> out;
-        for (Item* x = minimum(_root); x != _nil; x = successor(x)) out.push_back(static_cast<Key*>(x)->key);
+        for (Item* x = minimum(_root); x != _nil; x = successor(x))
+            out.push_back(static_cast<Key*>(x)->key);
         return out;
     }
 };
@@ -79,9 +80,12 @@ int checkSubtree(ProbeTree const& t, Item const* x, int low, int high, int& item
     int key = static_cast<Key const*>(x)->key;
     if (key < low || key > high) fault = "order broken at key " + std::to_string(key);
     for (Item const* child : {x->_prev, x->_next}) {
-        if (child == nullptr) fault = "null child under key " + std::to_string(key);
-        else if (child != nil && child->_parent != x) fault = "bad parent link under key " + std::to_string(key);
-        else if (x->_red && child->_red) fault = "red child of red key " + std::to_string(key);
+        if (child == nullptr)
+            fault = "null child under key " + std::to_string(key);
+        else if (child != nil && child->_parent != x)
+            fault = "bad parent link under key " + std::to_string(key);
+        else if (x->_red && child->_red)
+            fault = "red child of red key " + std::to_string(key);
     }
     if (!fault.empty()) return -1;
     int left = checkSubtree(t, x->_prev, low, key, items, fault);
@@ -101,13 +105,13 @@ int checkSubtree(ProbeTree const& t, Item const* x, int low, int high, int& item
     if (nil->_red) return ::testing::AssertionFailure() << "sentinel is red";
     if (nil->_prev != nil || nil->_next != nil) return ::testing::AssertionFailure() << "sentinel children changed";
     if (root->_red) return ::testing::AssertionFailure() << "root is red";
-    if (root != nil && root->_parent != nil) return ::testing::AssertionFailure() << "root's parent is not the sentinel";
+    if (root != nil && root->_parent != nil)
+        return ::testing::AssertionFailure() << "root's parent is not the sentinel";
     int items = 0;
     std::string fault;
     checkSubtree(t, root, INT32_MIN, INT32_MAX, items, fault);
     if (!fault.empty()) return ::testing::AssertionFailure() << fault;
-    if (items != t.size())
-        return ::testing::AssertionFailure() << items << " items reachable, size() " << t.size();
+    if (items != t.size()) return ::testing::AssertionFailure() << items << " items reachable, size() " << t.size();
     return ::testing::AssertionSuccess();
 }
 
@@ -156,7 +160,8 @@ TEST(RBTreeTest, DbgDump) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.dump);
         ProbeTree tree;
-        for (int k : c.keys) tree.insert(new Key(k));
+        for (int k : c.keys)
+            tree.insert(new Key(k));
         EXPECT_EQ(std::string(c.dump), str(tree.dbgDump(keyText, nullptr, tree.getRoot())));
         EXPECT_TRUE(isValidTree(tree));
     }
@@ -178,9 +183,9 @@ TEST(RBTreeTest, InOrderWalkIsSortedAndStable) {
     for (Item* x = tree.minimum(tree.getRoot()); x != tree.getNil(); x = tree.successor(x))
         walked.emplace_back(static_cast<Key*>(x)->key, static_cast<Key*>(x)->seq);
     std::vector<std::pair<int, int>> expected;
-    for (Key* k : items) expected.emplace_back(k->key, k->seq);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (Key* k : items)
+        expected.emplace_back(k->key, k->seq);
+    std::stable_sort(expected.begin(), expected.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     EXPECT_EQ(expected, walked);
 
     std::vector<std::pair<int, int>> backwards;
@@ -256,7 +261,8 @@ TEST(RBTreeTest, ClearDeletesOrForgets) {
     ASSERT_EQ(alive, gAlive);
     {
         ProbeTree tree;
-        for (int k = 0; k < 7; ++k) tree.insert(new Key(k));
+        for (int k = 0; k < 7; ++k)
+            tree.insert(new Key(k));
         tree.clear();
         EXPECT_EQ(alive, gAlive);
         EXPECT_EQ(0, tree.size());
@@ -326,7 +332,8 @@ TEST(RBTreeTest, RandomLinkUnlinkMatchesMultiset) {
         ASSERT_TRUE(isValidTree(tree)) << "after step " << step;
         ASSERT_EQ(std::vector<int>(reference.begin(), reference.end()), tree.keys()) << "after step " << step;
     }
-    for (Key* k : inTree) EXPECT_TRUE(tree.isItemInTree(k));
+    for (Key* k : inTree)
+        EXPECT_TRUE(tree.isItemInTree(k));
     // Emptying in random order ends with an empty, valid tree.
     std::shuffle(inTree.begin(), inTree.end(), random);
     for (Key* k : inTree) {
@@ -338,4 +345,4 @@ TEST(RBTreeTest, RandomLinkUnlinkMatchesMultiset) {
     EXPECT_EQ(tree.getNil(), tree.getRoot());
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,8 @@ std::string entries(Ptr<StringMap const> const& map) {
 
 Ptr<StringMap> mapOf(int flags, std::vector<char const*> const& keys) {
     Ptr<StringMap> map(new StringMap(flags));
-    for (char const* key : keys) map->put(key, text(key));
+    for (char const* key : keys)
+        map->put(key, text(key));
     return map;
 }
 

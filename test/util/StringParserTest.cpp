@@ -25,16 +25,14 @@ namespace {
 
 // One scan of `text` from position 0: the value, or the ParseException
 // message, and the cursor afterwards.
-template <class T>
-struct ScanCase {
+template <class T> struct ScanCase {
     char const* text;
     T value;
-    char const* message;  // nullptr: the scan succeeds
+    char const* message; // nullptr: the scan succeeds
     int pos;
 };
 
-template <class T>
-void checkScans(std::vector<ScanCase<T>> const& cases, std::function<T(StringParser&)> const& scan) {
+template <class T> void checkScans(std::vector<ScanCase<T>> const& cases, std::function<T(StringParser&)> const& scan) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         StringParser p(c.text);
@@ -59,7 +57,7 @@ std::string join(Ptr<LinkedList> const& list) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(StringParserTest, ConstructorChecksStartingPosition) {
     EXPECT_THROW_MSG(StringParser("abc", 4), StringIndexOutOfBoundsException, "String index out of bounds");
@@ -140,15 +138,9 @@ TEST(StringParserTest, SkipCommentAndWhiteSpace) {
         char comment;
         int pos;
     } const cases[] = {
-        {"", '#', 0},
-        {"x", '#', 0},
-        {"  x", '#', 2},
-        {"#only", '#', 5},
-        {"# c\n  x", '#', 6},
-        {"  # a\r\n# b\n\tz", '#', 12},
-        {";c\nx", ';', 3},
-        {"#c\nx", ';', 0},
-        {" \t\r\n", '#', 4},
+        {"", '#', 0},      {"x", '#', 0},        {"  x", '#', 2},
+        {"#only", '#', 5}, {"# c\n  x", '#', 6}, {"  # a\r\n# b\n\tz", '#', 12},
+        {";c\nx", ';', 3}, {"#c\nx", ';', 0},    {" \t\r\n", '#', 4},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,7 +12,8 @@ namespace {
 
 Ptr<StringSet> setOf(int flags, std::vector<char const*> const& elements) {
     Ptr<StringSet> set(new StringSet(flags));
-    for (char const* element : elements) set->add(element);
+    for (char const* element : elements)
+        set->add(element);
     return set;
 }
 
