@@ -13,6 +13,7 @@
 #include "io/FileHandle.h"
 #include "io/FileInfo.h"
 #include "io/OutputStream.h"
+#include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
 #include "lang/StringObject.h"
@@ -92,7 +93,7 @@ FileInfo reservedFileInfo(String const& path) {
     do {
         rc = ::lstat(path.pointer, &info);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) throw IOException(concat("Error obtaining information on file ", path), errno);
+    if (rc != 0) throwIOError(concat("Error obtaining information on file ", path), errno);
     if (!S_ISREG(info.st_mode)) throw IOException(concat(path, " is no longer the file that was created"));
     return info;
 }
@@ -160,6 +161,10 @@ void cmdNewDk(void* context, ArgList& args) {
     }
 
     // Any failure from here on removes both new files.
+    auto removeBoth = [&] {
+        pemFile->delet();
+        dnsFile->delet();
+    };
     try {
         FileInfo const pemInfo = reservedFileInfo(pemFile->getPath());
         FileInfo const dnsInfo = reservedFileInfo(dnsFile->getPath());
@@ -167,12 +172,10 @@ void cmdNewDk(void* context, ArgList& args) {
         writeReserved(file, pemFile, pemInfo, key->writePem(""));
         writeReserved(file, dnsFile, dnsInfo, dnsRecord(*selector, key->getPublicKeyPem()));
     } catch (IOException const& e) {
-        pemFile->delet();
-        dnsFile->delet();
+        removeBoth();
         throw CommandException(concat("Error saving files: ", e.getMessage()));
     } catch (...) {
-        pemFile->delet();
-        dnsFile->delet();
+        removeBoth();
         throw;
     }
 
@@ -183,8 +186,7 @@ void cmdNewDk(void* context, ArgList& args) {
         out.write(concat(concat("DNS (BIND) entry saved to ", dnsFile->getPath()), "\n"));
         out.flush();
     } catch (...) {
-        pemFile->delet();
-        dnsFile->delet();
+        removeBoth();
         throw;
     }
 }

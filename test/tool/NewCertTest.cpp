@@ -122,9 +122,7 @@ TEST_F(NewCertTest, Subjects) {
         SCOPED_TRACE(c.arg);
         ProgramResult r = newcert({c.arg});
         if (c.subject.empty()) {
-            EXPECT_EQ(c.err, r.err);
-            EXPECT_EQ("", r.out);
-            EXPECT_EQ(1, r.exitStatus);
+            EXPECT_FAILED_WITH(r, c.err);
         } else {
             EXPECT_EQ("", r.err);
             EXPECT_EQ(0, r.exitStatus);

@@ -153,18 +153,14 @@ TEST_F(NewDkTest, RecordLoadsIntoAZone) {
 TEST_F(NewDkTest, ExistingFilesStayUntouched) {
     writeFile(path("s1.a.b.pem"), "old key");
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"});
-    EXPECT_EQ("Error saving keys: file s1.a.b.pem already exists\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_FAILED_WITH(r, "Error saving keys: file s1.a.b.pem already exists\n");
     EXPECT_EQ("old key", readFile(path("s1.a.b.pem")));
     EXPECT_EQ("s1.a.b.pem\n", listing());
 
     shell("rm s1.a.b.pem");
     writeFile(path("s1.a.b.dns"), "old record");
     r = runTool({"newdk", "s1", "a.b", "1024"});
-    EXPECT_EQ("Error saving keys: file s1.a.b.dns already exists\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_FAILED_WITH(r, "Error saving keys: file s1.a.b.dns already exists\n");
     EXPECT_EQ("old record", readFile(path("s1.a.b.dns")));
     EXPECT_EQ("s1.a.b.dns\n", listing());
 }
@@ -197,9 +193,7 @@ TEST_F(NewDkTest, BadArgumentsAreRefused) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.err);
         ProgramResult r = runTool(c.args);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ("", r.out);
-        EXPECT_EQ(1, r.exitStatus);
+        EXPECT_FAILED_WITH(r, c.err);
         EXPECT_EQ("", listing());
     }
 }
@@ -241,9 +235,7 @@ TEST_F(NewDkTest, DirectoryWithoutFiles) {
     options.removeCwd = true;
     ASSERT_EQ(0, mkdir(options.cwd.c_str(), 0700));
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
-    EXPECT_EQ("Error opening s1.a.b.pem: file not found, status = ENOENT\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_FAILED_WITH(r, "Error opening s1.a.b.pem: file not found, status = ENOENT\n");
     EXPECT_EQ("", listing());
 }
 
@@ -254,9 +246,7 @@ TEST_F(NewDkTest, FailedWriteRemovesBothFiles) {
     options.fileSizeLimit = 100;
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
     EXPECT_EQ(0u, r.err.find("Error saving files: ")) << r.err;
-    EXPECT_EQ("Error saving files: IOException, status = EFBIG\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_FAILED_WITH(r, "Error saving files: IOException, status = EFBIG\n");
     EXPECT_EQ("", listing());
 }
 
@@ -279,9 +269,7 @@ TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
     ProgramOptions options;
     options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_SWAP_TARGET=" + path("victim")};
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
-    EXPECT_EQ("Error saving files: s1.a.b.pem is no longer the file that was created\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_FAILED_WITH(r, "Error saving files: s1.a.b.pem is no longer the file that was created\n");
     EXPECT_EQ("precious", readFile(path("victim")));
     EXPECT_EQ("victim\n", listing());
 }
@@ -292,9 +280,7 @@ TEST_F(NewDkTest, RefusedRecordFileRemovesTheKeyFile) {
     ProgramOptions options;
     options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_REFUSE_CREATE=.dns"};
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
-    EXPECT_EQ("Error opening s1.a.b.dns, status = EACCES\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_FAILED_WITH(r, "Error opening s1.a.b.dns, status = EACCES\n");
     EXPECT_EQ("", listing());
 }
 #endif

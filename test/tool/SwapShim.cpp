@@ -32,6 +32,12 @@ bool refusesCreation(char const* path, int flags) {
     return true;
 }
 
+// What every open does first; true when the open is to fail.
+bool intercepted(char const* path, int flags) {
+    swapIfReopened(path, flags);
+    return refusesCreation(path, flags);
+}
+
 template <typename F> F next(char const* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
 } // namespace
@@ -43,8 +49,7 @@ int open(char const* path, int flags, ...) {
     va_start(args, flags);
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
-    swapIfReopened(path, flags);
-    if (refusesCreation(path, flags)) return -1;
+    if (intercepted(path, flags)) return -1;
     return next<int (*)(char const*, int, ...)>("open")(path, flags, mode);
 }
 
@@ -53,8 +58,7 @@ int open64(char const* path, int flags, ...) {
     va_start(args, flags);
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
-    swapIfReopened(path, flags);
-    if (refusesCreation(path, flags)) return -1;
+    if (intercepted(path, flags)) return -1;
     return next<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
 }
 
@@ -63,8 +67,7 @@ int openat(int dir, char const* path, int flags, ...) {
     va_start(args, flags);
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
-    swapIfReopened(path, flags);
-    if (refusesCreation(path, flags)) return -1;
+    if (intercepted(path, flags)) return -1;
     return next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode);
 }
 
@@ -73,8 +76,7 @@ int openat64(int dir, char const* path, int flags, ...) {
     va_start(args, flags);
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
-    swapIfReopened(path, flags);
-    if (refusesCreation(path, flags)) return -1;
+    if (intercepted(path, flags)) return -1;
     return next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode);
 }
 }

@@ -48,6 +48,15 @@ protected:
     std::string _dir;
 };
 
+// A run that failed with exactly the error line `line`: nothing on standard
+// output and exit status 1.
+#define EXPECT_FAILED_WITH(result, line)                                                                               \
+    do {                                                                                                               \
+        EXPECT_EQ(line, (result).err);                                                                                 \
+        EXPECT_EQ("", (result).out);                                                                                   \
+        EXPECT_EQ(1, (result).exitStatus);                                                                             \
+    } while (0)
+
 inline std::string readFile(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
