@@ -67,6 +67,23 @@ uint64_t parseByInetPton(int family, std::vector<std::string> const& texts) {
     return sum;
 }
 
+// Checks the measured side against the reference once, then times it; false,
+// with the benchmark skipped, when the two disagree.
+template <class Items>
+bool timeChecked(benchmark::State& state, uint64_t (*measured)(int, Items const&),
+                 uint64_t (*reference)(int, Items const&), int family, Items const& items, char const* mismatch) {
+    uint64_t expected = reference(family, items);
+    if (measured(family, items) != expected) {
+        state.SkipWithError(mismatch);
+        return false;
+    }
+    for (auto _ : state) {
+        uint64_t sum = measured(family, items);
+        benchmark::DoNotOptimize(sum);
+    }
+    return true;
+}
+
 template <uint64_t (*parseAll)(int, std::vector<std::string> const&), int family>
 void runParse(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
@@ -79,15 +96,7 @@ void runParse(benchmark::State& state) {
         }
         bytes += static_cast<int64_t>(text.size());
     }
-    uint64_t expected = parseByInetPton(family, texts);
-    if (parseAll(family, texts) != expected) {
-        state.SkipWithError("wrong sum of the parsed addresses");
-        return;
-    }
-    for (auto _ : state) {
-        uint64_t sum = parseAll(family, texts);
-        benchmark::DoNotOptimize(sum);
-    }
+    if (!timeChecked(state, parseAll, parseByInetPton, family, texts, "wrong sum of the parsed addresses")) return;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
@@ -128,15 +137,7 @@ template <uint64_t (*printAll)(int, std::vector<IpAddress> const&), int family> 
         state.SkipWithError("too few addresses that print alike");
         return;
     }
-    uint64_t expected = printByInetNtop(family, addresses);
-    if (printAll(family, addresses) != expected) {
-        state.SkipWithError("wrong sum of the printed lengths");
-        return;
-    }
-    for (auto _ : state) {
-        uint64_t sum = printAll(family, addresses);
-        benchmark::DoNotOptimize(sum);
-    }
+    if (!timeChecked(state, printAll, printByInetNtop, family, addresses, "wrong sum of the printed lengths")) return;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
 

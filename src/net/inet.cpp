@@ -137,23 +137,11 @@ void getDnsConfig(String& hostName, String& domain, Ptr<LinkedList>& nameServers
 void readDnsConfig(CString const& resolverPath, String& hostName, String& domain, Ptr<LinkedList>& nameServers) {
     domain = StringDsc();
     nameServers = new LinkedList();
+    // Only read: the destructor closes it, losing nothing, and a failing
+    // close could not change the lines read.
     BufferedFile file;
     file.open(resolverPath, 0, Ptr<SecurityAttr const>());
-    try {
-        readResolverLines(file, domain, *nameServers);
-    } catch (Exception const&) {
-        try {
-            file.close();
-        } catch (IOException const&) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
-    try {
-        file.close();
-    } catch (IOException const&) {
-        // Nothing was written; the lines are in.
-    }
+    readResolverLines(file, domain, *nameServers);
     dropTrailingDot(hostName);
     dropTrailingDot(domain);
     hostName = qualifyDomain(hostName, domain);
