@@ -47,6 +47,12 @@ String childPath(StringDsc const& parentPath, StringDsc const& name) {
     return File::normalize(ioText({parentPath, File::separator, name}));
 }
 
+// The exception of a failed change of `what` ("ownership", "permissions").
+[[noreturn]] void throwChangeError(char const* what, String const& path, int err) {
+    if (err == ENOENT) throw FileNotFoundException(ioText({"Unable to change ", what, " of \"", path, "\""}));
+    throw IOException(ioText({"Error changing ", what, " of \"", path, "\""}), err);
+}
+
 // The directory stream of one listing, closed on every path.
 class DirStream {
 public:
@@ -331,23 +337,17 @@ void File::chown(long long uid, long long gid) const {
     if (uid == -1 && gid == -1) return;
     int err = getStat(KnownExistence | KnownOwnerAndMode);
     if (err == 0 && !_statValid) err = ENOENT;
-    if (err == ENOENT) throw FileNotFoundException(ioText({"Unable to change ownership of \"", _path, "\""}));
-    if (err != 0) throw IOException(ioText({"Error changing ownership of \"", _path, "\""}), err);
+    if (err != 0) throwChangeError("ownership", _path, err);
     if ((uid == -1 || uid == static_cast<long long>(_stat.st_uid)) &&
         (gid == -1 || gid == static_cast<long long>(_stat.st_gid)))
         return;
-    if (retryInterrupted([&] { return ::chown(_path.pointer, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); }) ==
-        -1) {
-        if (errno == ENOENT) throw FileNotFoundException(ioText({"Unable to change ownership of \"", _path, "\""}));
-        throw IOException(ioText({"Error changing ownership of \"", _path, "\""}), errno);
-    }
+    auto change = [&] { return ::chown(_path.pointer, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); };
+    if (retryInterrupted(change) == -1) throwChangeError("ownership", _path, errno);
 }
 
 void File::chmod(unsigned mode) const {
-    if (retryInterrupted([&] { return ::chmod(_path.pointer, static_cast<mode_t>(mode)); }) == -1) {
-        if (errno == ENOENT) throw FileNotFoundException(ioText({"Unable to change permissions of \"", _path, "\""}));
-        throw IOException(ioText({"Error changing permissions of \"", _path, "\""}), errno);
-    }
+    if (retryInterrupted([&] { return ::chmod(_path.pointer, static_cast<mode_t>(mode)); }) == -1)
+        throwChangeError("permissions", _path, errno);
 }
 
 long long File::getFreeSpace() {
