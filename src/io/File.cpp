@@ -47,6 +47,12 @@ String childPath(StringDsc const& parentPath, StringDsc const& name) {
     return File::normalize(ioText({parentPath, File::separator, name}));
 }
 
+// The exception of a failed change of `what` ("ownership", "permissions").
+[[noreturn]] void throwChangeError(char const* what, String const& path, int err) {
+    if (err == ENOENT) throw FileNotFoundException(ioText({"Unable to change ", what, " of \"", path, "\""}));
+    throw IOException(ioText({"Error changing ", what, " of \"", path, "\""}), err);
+}
+
 // The directory stream of one listing, closed on every path.
 class DirStream {
 public:
@@ -176,11 +182,7 @@ bool File::isWildcard() const {
 
 int File::getStat(int needed) const {
     if (_statCacheEnabled && (needed & ~_knownInfo) == 0) return 0;
-    int rc;
-    do
-        rc = ::stat(_path.pointer, &_stat);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) {
+    if (retryInterrupted([&] { return ::stat(_path.pointer, &_stat); }) == -1) {
         _statValid = false;
         return errno;
     }
@@ -212,11 +214,8 @@ long long File::length() const {
 }
 
 void File::setLength(long long length) {
-    int rc;
-    do
-        rc = ::truncate(_path.pointer, static_cast<off_t>(length));
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throwIOError(ioText({"Error truncating file ", _path}), errno, ": file not found");
+    if (retryInterrupted([&] { return ::truncate(_path.pointer, static_cast<off_t>(length)); }) == -1)
+        throwIOError(ioText({"Error truncating file ", _path}), errno, ": file not found");
 }
 
 bool File::isInSameFileSystemAs(Ptr<File const> other) const { return getId()->isInSameFileSystemAs(other->getId()); }
@@ -257,11 +256,7 @@ bool File::mkdir(Ptr<SecurityAttr const> attr) const {
 
 void File::delet() const {
     struct stat st;
-    int rc;
-    do
-        rc = ::lstat(_path.pointer, &st);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) {
+    if (retryInterrupted([&] { return ::lstat(_path.pointer, &st); }) == -1) {
         if (errno == ENOENT) return;
         throw IOException(ioText({"Error deleting file ", _path}), errno);
     }
@@ -270,19 +265,13 @@ void File::delet() const {
             throwIOError(ioText({"Error removing directory ", _path}), errno, ": file not found");
         return;
     }
-    do
-        rc = ::unlink(_path.pointer);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throwIOError(ioText({"Error deleting file ", _path}), errno, ": file not found");
+    if (retryInterrupted([&] { return ::unlink(_path.pointer); }) == -1)
+        throwIOError(ioText({"Error deleting file ", _path}), errno, ": file not found");
 }
 
 void File::deleteTree() const {
     struct stat st;
-    int rc;
-    do
-        rc = ::lstat(_path.pointer, &st);
-    while (rc == -1 && errno == EINTR);
-    if (rc == 0 && S_ISDIR(st.st_mode)) {
+    if (retryInterrupted([&] { return ::lstat(_path.pointer, &st); }) == 0 && S_ISDIR(st.st_mode)) {
         Ptr<LinkedList> children = listFiles(0);
         for (Ptr<ListIterator> it = children->iterator(); it->hasNext();)
             Ptr<File>(it->next())->deleteTree();
@@ -348,39 +337,23 @@ void File::chown(long long uid, long long gid) const {
     if (uid == -1 && gid == -1) return;
     int err = getStat(KnownExistence | KnownOwnerAndMode);
     if (err == 0 && !_statValid) err = ENOENT;
-    if (err == ENOENT) throw FileNotFoundException(ioText({"Unable to change ownership of \"", _path, "\""}));
-    if (err != 0) throw IOException(ioText({"Error changing ownership of \"", _path, "\""}), err);
+    if (err != 0) throwChangeError("ownership", _path, err);
     if ((uid == -1 || uid == static_cast<long long>(_stat.st_uid)) &&
         (gid == -1 || gid == static_cast<long long>(_stat.st_gid)))
         return;
-    int rc;
-    do
-        rc = ::chown(_path.pointer, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) {
-        if (errno == ENOENT) throw FileNotFoundException(ioText({"Unable to change ownership of \"", _path, "\""}));
-        throw IOException(ioText({"Error changing ownership of \"", _path, "\""}), errno);
-    }
+    auto change = [&] { return ::chown(_path.pointer, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); };
+    if (retryInterrupted(change) == -1) throwChangeError("ownership", _path, errno);
 }
 
 void File::chmod(unsigned mode) const {
-    int rc;
-    do
-        rc = ::chmod(_path.pointer, static_cast<mode_t>(mode));
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) {
-        if (errno == ENOENT) throw FileNotFoundException(ioText({"Unable to change permissions of \"", _path, "\""}));
-        throw IOException(ioText({"Error changing permissions of \"", _path, "\""}), errno);
-    }
+    if (retryInterrupted([&] { return ::chmod(_path.pointer, static_cast<mode_t>(mode)); }) == -1)
+        throwChangeError("permissions", _path, errno);
 }
 
 long long File::getFreeSpace() {
     struct statvfs info;
-    int rc;
-    do
-        rc = ::statvfs(_path.pointer, &info);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), errno);
+    if (retryInterrupted([&] { return ::statvfs(_path.pointer, &info); }) == -1)
+        throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), errno);
     return static_cast<long long>(info.f_bavail * info.f_frsize);
 }
 
@@ -390,11 +363,8 @@ Ptr<File::Id> File::getId() const { return Id::get(_path); }
 
 Ptr<File::Id> File::Id::get(CString const& path) {
     struct stat st;
-    int rc;
-    do
-        rc = ::stat(path.pointer, &st);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throwIOError(ioText({"Error obtaining id for file ", path}), errno);
+    if (retryInterrupted([&] { return ::stat(path.pointer, &st); }) == -1)
+        throwIOError(ioText({"Error obtaining id for file ", path}), errno);
     return new Id(st);
 }
 

@@ -17,11 +17,7 @@ namespace {
 bool locks(int mode) { return (mode & (FileModeLockExclusive | FileModeLockShared)) != 0; }
 
 int openRetrying(char const* path, int flags, mode_t perms) {
-    int fd;
-    do
-        fd = ::open(path, flags, perms);
-    while (fd == -1 && errno == EINTR);
-    return fd;
+    return retryInterrupted([&] { return ::open(path, flags, perms); });
 }
 
 } // namespace
@@ -79,11 +75,9 @@ void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> att
     _fd = fd;
 
     if (created && attr && attr->asksForOtherOwner()) {
-        int rc;
-        do
-            rc = ::fchown(fd, static_cast<uid_t>(attr->getUid()), static_cast<gid_t>(attr->getGid()));
-        while (rc == -1 && errno == EINTR);
-        if (rc == -1) {
+        uid_t uid = static_cast<uid_t>(attr->getUid());
+        gid_t gid = static_cast<gid_t>(attr->getGid());
+        if (retryInterrupted([&] { return ::fchown(fd, uid, gid); }) == -1) {
             int err = errno;
             ::unlink(path.pointer);
             String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
@@ -96,11 +90,8 @@ void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> att
     if (locks(mode)) {
         int operation = (mode & FileModeLockExclusive) ? LOCK_EX : LOCK_SH;
         if (!(mode & FileModeLockWait)) operation |= LOCK_NB;
-        int rc;
-        do
-            rc = ::flock(fd, operation);
-        while (rc == -1 && errno == EINTR);
-        if (rc == -1) failOpen(ioText({"Error opening (locking) ", path}), errno);
+        if (retryInterrupted([&] { return ::flock(fd, operation); }) == -1)
+            failOpen(ioText({"Error opening (locking) ", path}), errno);
     }
 
     if ((mode & FileModeAppend) && ::lseek(fd, 0, SEEK_END) == -1)
@@ -147,21 +138,15 @@ void FileHandle::swapHandle(FileHandle& other) {
 }
 
 int FileHandle::read(char* buffer, int size) {
-    ssize_t n;
-    do
-        n = ::read(_fd, buffer, static_cast<size_t>(size));
-    while (n == -1 && errno == EINTR);
+    ssize_t n = retryInterrupted([&] { return ::read(_fd, buffer, static_cast<size_t>(size)); });
     if (n == -1) throw IOException(Status(errno));
     return n == 0 ? -1 : static_cast<int>(n);
 }
 
 void FileHandle::write(char const* data, int length) {
     while (length > 0) {
-        ssize_t n = ::write(_fd, data, static_cast<size_t>(length));
-        if (n == -1) {
-            if (errno == EINTR) continue;
-            throw IOException(Status(errno));
-        }
+        ssize_t n = retryInterrupted([&] { return ::write(_fd, data, static_cast<size_t>(length)); });
+        if (n == -1) throw IOException(Status(errno));
         // Nothing taken of a non-empty request: the device has no room, and
         // asking again would never end.
         if (n == 0) throw IOException(Status(ENOSPC));
@@ -187,29 +172,18 @@ void FileHandle::seekEof() {
 void FileHandle::truncate() {
     off_t pos = ::lseek(_fd, 0, SEEK_CUR);
     if (pos == -1) throw IOException("Error obtaining current file position", errno);
-    int rc;
-    do
-        rc = ::ftruncate(_fd, pos);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throw IOException(Status(errno));
+    if (retryInterrupted([&] { return ::ftruncate(_fd, pos); }) == -1) throw IOException(Status(errno));
 }
 
 long long FileHandle::length() const {
     struct stat st;
-    int rc;
-    do
-        rc = ::fstat(_fd, &st);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throw IOException("Error obtaining file length", errno);
+    if (retryInterrupted([&] { return ::fstat(_fd, &st); }) == -1)
+        throw IOException("Error obtaining file length", errno);
     return st.st_size;
 }
 
 void FileHandle::sync() {
-    int rc;
-    do
-        rc = ::fdatasync(_fd);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throw IOException(Status(errno));
+    if (retryInterrupted([&] { return ::fdatasync(_fd); }) == -1) throw IOException(Status(errno));
 }
 
 FileInfo FileHandle::getFileInfo() const { return FileInfo::getByHandle(_fd); }

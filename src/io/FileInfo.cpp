@@ -9,12 +9,8 @@
 
 FileInfo FileInfo::getByHandle(int descriptor) {
     FileInfo info;
-    int rc;
-    do
-        rc = ::fstat(descriptor, &info);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) {
-        rc = errno;
+    if (retryInterrupted([&] { return ::fstat(descriptor, &info); }) == -1) {
+        int rc = errno;
         TVLO_ASSERT(rc != StatusFileDoesNotExist);
         throw IOException("Error obtaining file information", rc);
     }
@@ -23,10 +19,7 @@ FileInfo FileInfo::getByHandle(int descriptor) {
 
 FileInfo FileInfo::getByName(CString const& path) {
     FileInfo info;
-    int rc;
-    do
-        rc = ::stat(path.pointer, &info);
-    while (rc == -1 && errno == EINTR);
-    if (rc == -1) throwIOError(ioText({"Error obtaining information on file ", path}), errno);
+    if (retryInterrupted([&] { return ::stat(path.pointer, &info); }) == -1)
+        throwIOError(ioText({"Error obtaining information on file ", path}), errno);
     return info;
 }

@@ -14,6 +14,12 @@ constexpr int MaxTextLine = 268435455;
 
 } // namespace
 
+// The window's pointers for the texts of the failed checks below.
+#define TVLO_WINDOW_TEXT "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P"
+#define TVLO_WINDOW                                                                                                    \
+    static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write), static_cast<void*>(_begin),       \
+        static_cast<void*>(_end)
+
 InputBuffer::~InputBuffer() = default;
 
 int InputBuffer::bufferTryRead(char*, int) { throw UnsupportedOperationException("bufferTryRead not implemented"); }
@@ -43,16 +49,11 @@ int InputBuffer::getBlock(char*& block, int maxLength) {
         _read = _write = _begin;
         int count = bufferRead(_begin, static_cast<int>(_end - _begin));
         if (count == -1) return -1;
-        TVLO_ASSERT_INFO(count <= (_end - _write),
-                         "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P, count=%d",
-                         static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                         static_cast<void*>(_begin), static_cast<void*>(_end), count);
+        TVLO_ASSERT_INFO(count <= (_end - _write), TVLO_WINDOW_TEXT ", count=%d", TVLO_WINDOW, count);
         _write += count;
     }
     block = _read;
-    TVLO_ASSERT_INFO(_write > _read, "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P",
-                     static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                     static_cast<void*>(_begin), static_cast<void*>(_end));
+    TVLO_ASSERT_INFO(_write > _read, TVLO_WINDOW_TEXT, TVLO_WINDOW);
     int available = static_cast<int>(_write - _read);
     int n = maxLength < available ? maxLength : available;
     _read += n;
@@ -101,33 +102,22 @@ int InputBuffer::getLine(char*& line, int maxLength, bool wait) {
             long long shift = _read - _begin;
             memmove(_begin, _read, static_cast<size_t>(_write - _read));
             _read -= shift;
-            TVLO_ASSERT_INFO(_read == _begin, "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P",
-                             static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                             static_cast<void*>(_begin), static_cast<void*>(_end));
+            TVLO_ASSERT_INFO(_read == _begin, TVLO_WINDOW_TEXT, TVLO_WINDOW);
             _write -= shift;
             scan -= shift;
         }
         if (_write == _end) return handOutWindow(line);
-        TVLO_ASSERT_INFO(_write <= _end, "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P",
-                         static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                         static_cast<void*>(_begin), static_cast<void*>(_end));
+        TVLO_ASSERT_INFO(_write <= _end, TVLO_WINDOW_TEXT, TVLO_WINDOW);
         int room = static_cast<int>(_end - _write);
         int count = wait ? bufferRead(_write, room) : bufferTryRead(_write, room);
         if (count > 0) {
-            TVLO_ASSERT_INFO(count <= (_end - _write),
-                             "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P, count=%d",
-                             static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                             static_cast<void*>(_begin), static_cast<void*>(_end), count);
+            TVLO_ASSERT_INFO(count <= (_end - _write), TVLO_WINDOW_TEXT ", count=%d", TVLO_WINDOW, count);
             _write += count;
-            TVLO_ASSERT_INFO(scan < _write, "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%Pcount=%d",
-                             static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                             static_cast<void*>(_begin), static_cast<void*>(_end), count);
+            TVLO_ASSERT_INFO(scan < _write, TVLO_WINDOW_TEXT "count=%d", TVLO_WINDOW, count);
             continue;
         }
         if (count == 0 && !wait) return 0;
-        TVLO_ASSERT_INFO(count == -1, "this=0x%P, _read=0x%P, _write=0x%P, _begin=0x%P, _end=0x%Pcount=%d",
-                         static_cast<void*>(this), static_cast<void*>(_read), static_cast<void*>(_write),
-                         static_cast<void*>(_begin), static_cast<void*>(_end), count);
+        TVLO_ASSERT_INFO(count == -1, TVLO_WINDOW_TEXT "count=%d", TVLO_WINDOW, count);
         return _write > _read ? handOutWindow(line) : -1;
     }
 }

@@ -25,6 +25,16 @@ void OutputBuffer::write(StringDsc const& text) {
     char const* block = text.pointer;
     int length = text.length;
     _position += length;
+    // A block that does not fit first tops up a window already begun.
+    if (length > _end - _write && _write > _begin) {
+        int remaining = static_cast<int>(_end - _write);
+        TVLO_ASSERT_NO_OVERLAP(_write, remaining, block, remaining);
+        memcpy(_write, block, static_cast<size_t>(remaining));
+        _write = _end;
+        flush();
+        block += remaining;
+        length -= remaining;
+    }
     if (length <= _end - _write) {
         if (length > 0) {
             TVLO_ASSERT_NO_OVERLAP(_write, length, block, length);
@@ -33,22 +43,6 @@ void OutputBuffer::write(StringDsc const& text) {
             if (_write == _end) flush();
         }
         return;
-    }
-    if (_write > _begin) {
-        int remaining = static_cast<int>(_end - _write);
-        TVLO_ASSERT_NO_OVERLAP(_write, remaining, block, remaining);
-        memcpy(_write, block, static_cast<size_t>(remaining));
-        _write = _end;
-        flush();
-        block += remaining;
-        length -= remaining;
-        if (length <= _end - _begin) {
-            TVLO_ASSERT_NO_OVERLAP(_write, length, block, length);
-            memcpy(_write, block, static_cast<size_t>(length));
-            _write += length;
-            if (_write == _end) flush();
-            return;
-        }
     }
     TVLO_ASSERT_INFO(_write == _begin, "this=0x%P, _write=0x%P, _begin=0x%P, _end=0x%P", static_cast<void*>(this),
                      static_cast<void*>(_write), static_cast<void*>(_begin), static_cast<void*>(_end));

@@ -2,12 +2,22 @@
 #ifndef TVLO_IO_SYSTEMERROR_H
 #define TVLO_IO_SYSTEMERROR_H
 
+#include <cerrno>
 #include <initializer_list>
 
 #include "lang/String.h"
 
 // The pieces joined: ioText({"Error opening ", path}) -> "Error opening /x".
 String ioText(std::initializer_list<StringDsc> parts);
+
+// Calls `call` again while it fails with EINTR and returns its last result.
+template <typename Call> auto retryInterrupted(Call call) -> decltype(call()) {
+    decltype(call()) rc;
+    do
+        rc = call();
+    while (rc == -1 && errno == EINTR);
+    return rc;
+}
 
 // FileNotFoundException for ENOENT (its text `message` + `notFoundSuffix`),
 // else IOException with `message` and `err` as status.
