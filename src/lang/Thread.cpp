@@ -175,13 +175,16 @@ void Thread::makeAttributes(pthread_attr_t& attributes) {
         }
     } catch (...) {
         pthread_attr_destroy(&attributes);
-        if (_stack) {
-            munmap(_stack, _stackMapping);
-            _stack = nullptr;
-            _stackMapping = 0;
-        }
+        unmapStack();
         throw;
     }
+}
+
+void Thread::unmapStack() {
+    if (!_stack) return;
+    munmap(_stack, _stackMapping);
+    _stack = nullptr;
+    _stackMapping = 0;
 }
 
 void Thread::start() {
@@ -208,11 +211,7 @@ void Thread::start() {
         {
             Mutex::Guard guard(_lock);
             _running = false;
-            if (_stack) {
-                munmap(_stack, _stackMapping);
-                _stack = nullptr;
-                _stackMapping = 0;
-            }
+            unmapStack();
         }
         decReference();
         fail("Error starting thread", rc);
@@ -263,11 +262,7 @@ void Thread::join() {
     }
     Mutex::Guard guard(_lock);
     _joined = true;
-    if (_stack) {
-        munmap(_stack, _stackMapping);
-        _stack = nullptr;
-        _stackMapping = 0;
-    }
+    unmapStack();
 }
 
 bool Thread::isRunning() const {

@@ -128,6 +128,8 @@ private:
     void checkForInterruptionL();
     void drainPipeL();
     void makeAttributes(pthread_attr_t& attributes);
+    // Unmaps a stack mapped by makeAttributes, if there is one.
+    void unmapStack();
     static void* entry(void* argument);
 
     String _name;

@@ -60,6 +60,21 @@ public:
         put(':');
         twoDigits(t.tm_sec);
     }
+    // "Tue, 5 Mar 2024 14:07:09", the day as two digits when `padDay`.
+    void headerDate(NumericTime const& t, bool padDay) {
+        put(weekdayName(t.tm_wday));
+        put(", ");
+        if (padDay)
+            twoDigits(t.tm_mday);
+        else
+            decimal(t.tm_mday);
+        put(' ');
+        put(monthName(t.tm_mon));
+        put(' ');
+        decimal(t.tm_year);
+        put(' ');
+        time(t);
+    }
     String toString() const { return String(StringDsc(_buffer, static_cast<int>(_end - _buffer))); }
 
 private:
@@ -246,15 +261,7 @@ String NumericTime::formatCurrentRfc2822Date() {
     TVLO_ASSERT_INFO(hours >= 0 && hours <= 23, "hours=%d, offset=%d", hours, offset);
     TVLO_ASSERT_INFO(minutes >= 0 && minutes <= 59, "minutes=%d, offset=%d", minutes, offset);
     TextBuilder out;
-    out.put(weekdayName(t.tm_wday));
-    out.put(", ");
-    out.decimal(t.tm_mday);
-    out.put(' ');
-    out.put(monthName(t.tm_mon));
-    out.put(' ');
-    out.decimal(t.tm_year);
-    out.put(' ');
-    out.time(t);
+    out.headerDate(t, false);
     out.put(' ');
     out.put(offset < 0 ? '-' : '+');
     out.twoDigits(hours);
@@ -265,15 +272,7 @@ String NumericTime::formatCurrentRfc2822Date() {
 String NumericTime::formatCurrentGmtTimeRfc1123() {
     NumericTime t = utcTime();
     TextBuilder out;
-    out.put(weekdayName(t.tm_wday));
-    out.put(", ");
-    out.twoDigits(t.tm_mday);
-    out.put(' ');
-    out.put(monthName(t.tm_mon));
-    out.put(' ');
-    out.decimal(t.tm_year);
-    out.put(' ');
-    out.time(t);
+    out.headerDate(t, true);
     out.put(" GMT");
     return out.toString();
 }
