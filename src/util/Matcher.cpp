@@ -2,7 +2,6 @@
 #include "util/Matcher.h"
 
 #include <cstring>
-#include <new>
 #include <pcre.h>
 
 #include "lang/Exception.h"
@@ -68,8 +67,7 @@ bool Matcher::find() {
             continue;
         }
         if (result == PCRE_ERROR_BADUTF8) return false;
-        if (result == PCRE_ERROR_NOMEMORY) throw std::bad_alloc();
-        throw RuntimeException(String("Unable to match pattern: ").append(Pattern::pcreError(result)));
+        Pattern::matchFailed(result);
     }
 }
 
