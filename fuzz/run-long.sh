@@ -6,21 +6,11 @@
 # worth keeping (small ones that reach new code, or a crash once fixed) into
 # fuzz/corpus/<target>.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-. "$top/scripts/deps.sh"
-ensure_packages "${TOOL_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(cmdline stringparser format quotedprintable csv interpolate regex ipaddress
-    emailaddress numerictime subject inputbuffer resolver)
-build="$top/build/fuzz"
-CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" >/dev/null
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-mkdir -p "$build/artifacts"
+. "$(dirname "${BASH_SOURCE[0]}")/build.sh"
+[ ${#targets[@]} -eq 0 ] && targets=("${fuzz_targets[@]}")
 for t in "${targets[@]}"; do
     mkdir -p "$build/long/$t"
     "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -46,6 +46,15 @@ int pemPasswordCallback(char* buffer, int size, int, void* userdata) {
     return length;
 }
 
+// A PrivateKey owning `made`, a key the library has just made; `made` is
+// freed when the PrivateKey cannot be allocated.
+Ptr<PrivateKey> adopt(EVP_PKEY* made) {
+    KeyOwner key(made);
+    Ptr<PrivateKey> result(new PrivateKey(key.get()));
+    key.release();
+    return result;
+}
+
 } // namespace
 
 PrivateKey::PrivateKey(void* key) : _key(key) {}
@@ -69,10 +78,7 @@ Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
         EVP_PKEY_free(generated);
         throwSslError("error generating private key: ");
     }
-    KeyOwner key(generated);
-    Ptr<PrivateKey> result(new PrivateKey(key.get()));
-    key.release();
-    return result;
+    return adopt(generated);
 }
 
 Ptr<PrivateKey> PrivateKey::readPem(StringDsc const& pem, StringDsc const& password) {
@@ -84,10 +90,7 @@ Ptr<PrivateKey> PrivateKey::readPem(StringDsc const& pem, StringDsc const& passw
                                        const_cast<void*>(static_cast<void const*>(&password)));
     }
     if (!read) throwSslError("error reading private key: ");
-    KeyOwner key(read);
-    Ptr<PrivateKey> result(new PrivateKey(key.get()));
-    key.release();
-    return result;
+    return adopt(read);
 }
 
 String PrivateKey::writePem(CString const& password) const {

@@ -2,7 +2,6 @@
 #include "util/Matcher.h"
 
 #include <cstring>
-#include <new>
 #include <pcre.h>
 
 #include "lang/Exception.h"
@@ -43,14 +42,14 @@ bool Matcher::find() {
     }
     _searched = true;
     memset(_offsets, 0, sizeof _offsets);
-    Ptr<Pattern const> pattern(_pattern);
-    bool const utf8 = pattern->_utf8;
+    Pattern const& pattern = *_pattern;
+    bool const utf8 = pattern._utf8;
     for (;;) {
         // The subject is checked once; later starts must lie on a character
         // boundary to skip the check (\C can end a match inside a character).
         bool skipCheck = _utf8Checked && (start >= _subject.length || !isContinuation(_subject.pointer[start]));
         int result =
-            pattern->exec(_subject, start, options | (skipCheck ? PCRE_NO_UTF8_CHECK : 0), _offsets, OffsetCount);
+            pattern.exec(_subject, start, options | (skipCheck ? PCRE_NO_UTF8_CHECK : 0), _offsets, OffsetCount);
         if (result >= 0) {
             _utf8Checked = utf8;
             return true;
@@ -68,8 +67,7 @@ bool Matcher::find() {
             continue;
         }
         if (result == PCRE_ERROR_BADUTF8) return false;
-        if (result == PCRE_ERROR_NOMEMORY) throw std::bad_alloc();
-        throw RuntimeException(String("Unable to match pattern: ").append(Pattern::pcreError(result)));
+        Pattern::matchFailed(result);
     }
 }
 

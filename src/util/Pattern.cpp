@@ -69,11 +69,6 @@ char const* const errorNames[] = {
 
 constexpr int errorNameCount = static_cast<int>(sizeof errorNames / sizeof errorNames[0]);
 
-[[noreturn]] void matchFailed(int result) {
-    if (result == PCRE_ERROR_NOMEMORY) throw std::bad_alloc();
-    throw RuntimeException(String("Unable to match pattern: ").append(Pattern::pcreError(result)));
-}
-
 // A byte that continues a UTF-8 sequence.
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -102,6 +97,11 @@ Ptr<Pattern> Pattern::compile(CString const& text, int flags) { return Ptr<Patte
 
 Ptr<Matcher> Pattern::matcher(StringDsc const& subject) const {
     return Ptr<Matcher>(new Matcher(Ptr<Pattern const>(this), subject));
+}
+
+void Pattern::matchFailed(int result) {
+    if (result == PCRE_ERROR_NOMEMORY) throw std::bad_alloc();
+    throw RuntimeException(String("Unable to match pattern: ").append(pcreError(result)));
 }
 
 int Pattern::exec(StringDsc const& subject, int start, int options, int* offsets, int count) const {

@@ -69,6 +69,9 @@ private:
 
     // Runs the library: `count` is the size of `offsets` (0 for none).
     int exec(StringDsc const& subject, int start, int options, int* offsets, int count) const;
+    // Throws std::bad_alloc for the library's memory error and
+    // RuntimeException "Unable to match pattern: <code name>" for any other.
+    [[noreturn]] static void matchFailed(int result);
 
     String _source;
     real_pcre* _compiled;

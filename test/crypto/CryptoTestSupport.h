@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto/OpenSSL.h"
+#include "crypto/PrivateKey.h"
+#include "lang/Ptr.h"
 #include "tool/ChildProcess.h"
 
 // The Debian openssl command, used to read back what the library writes.
@@ -66,5 +68,23 @@ class CryptoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { OpenSSL::initialize(); }
 };
+
+// One RSA key of `Bits` bits for all tests of a suite: made before the first
+// test, dropped after the last.
+template <int Bits> class SharedKeyTest : public CryptoTest {
+protected:
+    static void SetUpTestSuite() {
+        CryptoTest::SetUpTestSuite();
+        gKey = new Ptr<PrivateKey>(PrivateKey::newRsa(Bits));
+    }
+    static void TearDownTestSuite() {
+        delete gKey;
+        gKey = nullptr;
+    }
+
+    static Ptr<PrivateKey>* gKey;
+};
+
+template <int Bits> Ptr<PrivateKey>* SharedKeyTest<Bits>::gKey = nullptr;
 
 #endif

@@ -12,22 +12,10 @@ namespace {
 
 std::string const readError = "SSL error: error reading private key: ";
 
-class PrivateKeyTest : public CryptoTest {
+class PrivateKeyTest : public SharedKeyTest<1024> {
 protected:
-    static void SetUpTestSuite() {
-        CryptoTest::SetUpTestSuite();
-        gKey = new Ptr<PrivateKey>(PrivateKey::newRsa(1024));
-    }
-    static void TearDownTestSuite() {
-        delete gKey;
-        gKey = nullptr;
-    }
     static PrivateKey& key() { return **gKey; }
-
-    static Ptr<PrivateKey>* gKey;
 };
-
-Ptr<PrivateKey>* PrivateKeyTest::gKey = nullptr;
 
 // Runs `statement`, which must throw SSLException whose text is `prefix`
 // followed by the library's error lines, each ending in ";" (at least one

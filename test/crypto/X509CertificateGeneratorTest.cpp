@@ -83,17 +83,8 @@ std::pair<int, std::string> entry(X509 const* x, int index) {
 
 // Tests that build certificates with one shared small key through the
 // Generator; the end-to-end tests go through generateCertificate.
-class X509CertificateGeneratorTest : public CryptoTest {
+class X509CertificateGeneratorTest : public SharedKeyTest<512> {
 protected:
-    static void SetUpTestSuite() {
-        CryptoTest::SetUpTestSuite();
-        gKey = new Ptr<PrivateKey>(PrivateKey::newRsa(512));
-    }
-    static void TearDownTestSuite() {
-        delete gKey;
-        gKey = nullptr;
-    }
-
     // A certificate for `subject`, valid for `days`, signed by the shared key.
     static Certificate build(StringDsc const& subject, int days = 10) {
         X509CertificateGenerator::Generator generator(*gKey);
@@ -102,11 +93,7 @@ protected:
         generator.setKeyAndSign();
         return parse(split(str(generator.getX509Certificate(""))).certificatePem);
     }
-
-    static Ptr<PrivateKey>* gKey;
 };
-
-Ptr<PrivateKey>* X509CertificateGeneratorTest::gKey = nullptr;
 
 } // namespace
 
