@@ -68,4 +68,21 @@ inline ::testing::AssertionResult isAssertionText(std::string const& what, std::
         EXPECT_TRUE(tvloThrown_) << #statement " did not throw AssertionError";                                        \
     } while (0)
 
+// The checks of a test that runs in a child process, whose gtest failures the
+// parent does not see: a failed check is written to standard error, and
+// failed() becomes 1, for the exit status.
+class ChildChecks {
+public:
+    void operator()(bool ok, char const* what) {
+        if (!ok) {
+            fprintf(stderr, "failed: %s\n", what);
+            _failed = 1;
+        }
+    }
+    int failed() const { return _failed; }
+
+private:
+    int _failed = 0;
+};
+
 #endif

@@ -25,11 +25,9 @@ int StringObject::Comparator::compare(Ptr<Object> a, Ptr<Object> b) const {
 }
 
 int StringObject::Comparator::compareTexts(StringDsc const& a, StringDsc const& b) {
-    StringDsc const* sa = &a;
-    StringDsc const* sb = &b;
-    int const n = sa->length < sb->length ? sa->length : sb->length;
-    auto const* pa = reinterpret_cast<unsigned char const*>(sa->pointer);
-    auto const* pb = reinterpret_cast<unsigned char const*>(sb->pointer);
+    int const n = a.length < b.length ? a.length : b.length;
+    auto const* pa = reinterpret_cast<unsigned char const*>(a.pointer);
+    auto const* pb = reinterpret_cast<unsigned char const*>(b.pointer);
     int i = 0;
     // Eight bytes at a time: read big-endian, the first differing byte
     // decides the order of the two words as it does that of the texts.
@@ -42,5 +40,5 @@ int StringObject::Comparator::compareTexts(StringDsc const& a, StringDsc const& 
     for (; i < n; ++i) {
         if (pa[i] != pb[i]) return pa[i] > pb[i] ? 1 : -1;
     }
-    return sa->length - sb->length;
+    return a.length - b.length;
 }

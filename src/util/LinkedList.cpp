@@ -283,21 +283,14 @@ void LinkedList::sort(Ptr<Comparator const> cmp) {
     SortTree tree(cmp);
     // Byte order of plain string objects needs no call: their comparator has
     // no state nor side effect, and its results are reproduced exactly.
-    if (sortsByBytes(*cmp)) {
-        while (_head) {
-            ListItem* h = head();
-            unlink(h);
-            tree.insertByBytes(h);
-        }
-        tree.collect(ordered.get());
-        tree.clear();
-        for (int i = 0; i < n; ++i)
-            linkAfter(_tail, ordered[static_cast<size_t>(i)]);
-        return;
-    }
+    bool const byBytes = sortsByBytes(*cmp);
     while (_head) {
         ListItem* h = head();
         unlink(h);
+        if (byBytes) {
+            tree.insertByBytes(h);
+            continue;
+        }
         try {
             tree.insert(h);
         } catch (...) {

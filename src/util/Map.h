@@ -20,7 +20,6 @@ inline Ptr<Object> keptAlive(Object const* collection) {
 // No lookup index: every lookup walks the bucket of its key.
 struct NoIndex {
     static constexpr bool Enabled = false;
-    bool active() const { return false; }
 };
 
 // Buckets of List<I> that own their items; a derived class gives the key hash
@@ -161,15 +160,16 @@ template <class K, class I, class Index> I* Map<K, I, Index>::findHashed(K const
 
 template <class K, class I, class Index> I* Map<K, I, Index>::findOrCreate(K const& key) {
     uint64_t strong = 0;
+    int32_t hash = 0;
     I* found = nullptr;
+    bool indexed = false;
     if constexpr (Index::Enabled) {
-        if (_index.active()) {
+        indexed = _index.active();
+        if (indexed) {
             strong = Index::hash(key);
             found = findIndexed(key, strong);
         }
     }
-    int32_t hash = 0;
-    bool const indexed = Index::Enabled && _index.active();
     if (!indexed) {
         hash = hashCode(key);
         found = findHashed(key, hash);

@@ -160,12 +160,8 @@ template <class I> uint64_t StringKeyIndex<I>::hash(StringDsc const& key) {
             h = mix(h, lowerAscii(load64(p)));
         // The last eight bytes, overlapping those already taken.
         h = mix(h, lowerAscii(load64(p + n - 8)));
-    } else if (n >= 4) {
-        h = mix(h, lowerAscii(load32(p) | load32(p + n - 4) << 32));
     } else if (n > 0) {
-        auto const* b = reinterpret_cast<unsigned char const*>(p);
-        uint64_t const w = uint64_t{b[0]} | uint64_t{b[n / 2]} << 8 | uint64_t{b[n - 1]} << 16;
-        h = mix(h, lowerAscii(w));
+        h = mix(h, lowerAscii(shortKey(key)));
     }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;

@@ -112,13 +112,7 @@ TEST(MemoryHeapTest, ReallocateKeepsContent) {
 TEST(MemoryHeapTest, UsageAccounting) {
     EXPECT_EXIT(
         {
-            int failed = 0;
-            auto check = [&failed](bool ok, char const* what) {
-                if (!ok) {
-                    fprintf(stderr, "failed: %s\n", what);
-                    failed = 1;
-                }
-            };
+            ChildChecks check;
             check(!MemoryHeap::hasUsageAccounting(), "off at start");
             void* early = MemoryHeap::allocate(100);
             MemoryHeap::enableUsageAccounting();
@@ -134,7 +128,7 @@ TEST(MemoryHeapTest, UsageAccounting) {
             check(MemoryHeap::getMemoryUsage() == base, "release counted");
             MemoryHeap::free(early);
             check(MemoryHeap::getMemoryUsage() == base, "early block not counted");
-            exit(failed);
+            exit(check.failed());
         },
         testing::ExitedWithCode(0), "");
 }

@@ -1,7 +1,6 @@
 // Tests of StringObject: copies, hash, equality and the empty pool.
 #include "lang/StringObject.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -42,13 +41,7 @@ TEST(StringObjectTest, Equality) {
 TEST(StringObjectTest, EmptyPool) {
     EXPECT_EXIT(
         {
-            int failed = 0;
-            auto check = [&failed](bool ok, char const* what) {
-                if (!ok) {
-                    fprintf(stderr, "failed: %s\n", what);
-                    failed = 1;
-                }
-            };
+            ChildChecks check;
             Ptr<StringObject> before = StringObject::New("");
             check(before != StringObject::New(""), "new object before the pool");
             check(before->length == 0, "empty");
@@ -60,7 +53,7 @@ TEST(StringObjectTest, EmptyPool) {
             check(&pooled == &StringObject::initializePool(), "initialisation returns the same pointer");
             check(pooled == StringObject::initializePool(), "and the same object");
             check(pooled != StringObject::New("x"), "non-empty texts are new");
-            exit(failed);
+            exit(check.failed());
         },
         testing::ExitedWithCode(0), "");
 }

@@ -292,13 +292,7 @@ long long virtualMemorySize() {
 // The checks of a growth that fails for want of address space; a failed
 // check is reported on standard error and in the result.
 int checkSwallowedGrowthFailure() {
-    int failed = 0;
-    auto check = [&failed](bool ok, char const* what) {
-        if (!ok) {
-            fprintf(stderr, "failed: %s\n", what);
-            failed = 1;
-        }
-    };
+    ChildChecks check;
     int32_t const buckets = 1 << 16;
     IntMap map;
     for (int key = 0; key < 4 * buckets + 3; ++key)
@@ -333,7 +327,7 @@ int checkSwallowedGrowthFailure() {
     for (int key = 0; key <= last + 1; ++key)
         found += map.find(key) != nullptr;
     check(found == 4 * buckets + 5, "every item found after growth");
-    return failed;
+    return check.failed();
 }
 
 } // namespace
