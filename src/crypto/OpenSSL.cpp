@@ -69,6 +69,11 @@ void OpenSSL::initialize() {
     // refuses it afterwards, as blocks from two allocators cannot be mixed.
     CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree);
     OPENSSL_init_crypto(initOptions, nullptr);
+}
+
+void OpenSSL::checkRandom() {
+    // The first call seeds the generator, which takes milliseconds: a run
+    // that makes no key never pays for it.
     if (RAND_status() != 1) throw RuntimeException("OpenSSL pseudo-random number generator not initialized");
 }
 

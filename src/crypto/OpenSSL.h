@@ -20,10 +20,13 @@ class OpenSSL {
 public:
     OpenSSL() = delete;
 
-    // Does nothing after the first call, also when that call threw. Throws
-    // RuntimeException "OpenSSL pseudo-random number generator not
-    // initialized" when the random generator cannot be seeded.
+    // Does nothing after the first call. Leaves the random generator alone:
+    // checkRandom seeds it where a key is made.
     static void initialize();
+    // Seeds the random generator on the first call; throws RuntimeException
+    // "OpenSSL pseudo-random number generator not initialized" when it cannot
+    // be seeded. Called before every key generation.
+    static void checkRandom();
     // Drains the calling thread's error queue into one line: each queued
     // error's line followed by ";", carriage returns removed. An empty queue
     // gives an empty text.

@@ -64,6 +64,7 @@ PrivateKey::~PrivateKey() {
 }
 
 Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
+    OpenSSL::checkRandom();
     KeyContextOwner context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!context) throwSslError("error setting private key: ");
     unsigned int exponent = 65537;
