@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include "CryptoTestSupport.h"
 #include "TestSupport.h"
@@ -96,6 +97,15 @@ TEST_F(OpenSSLTest, GetErrorsJoinsLinesAndDrainsTheQueue) {
     EXPECT_EQ(last, errors.substr(errors.size() - last.size()));
     EXPECT_LT(first, errors.size() - last.size());
     EXPECT_EQ("", str(OpenSSL::getErrors()));
+}
+
+// A library error reads as the library's words, not as numbers: the texts
+// are there by the time the first error is reported.
+TEST_F(OpenSSLTest, GetErrorsNamesTheLibraryAndTheReason) {
+    ERR_raise(ERR_LIB_PEM, PEM_R_NO_START_LINE);
+    std::string const errors = str(OpenSSL::getErrors());
+    EXPECT_NE(std::string::npos, errors.find(":PEM routines:")) << errors;
+    EXPECT_NE(std::string::npos, errors.find(":no start line:")) << errors;
 }
 
 TEST_F(OpenSSLTest, ThreadCleanupDropsTheQueuedErrors) {
