@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/params.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -92,6 +93,7 @@ using SequenceOwner = SslOwner<ASN1_SEQUENCE_ANY, freeIntegers>;
 using BignumOwner = SslOwner<BIGNUM, BN_clear_free>;
 using PrivateKeyInfoOwner = SslOwner<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 using PublicKeyInfoOwner = SslOwner<X509_PUBKEY, X509_PUBKEY_free>;
+using ParamsOwner = SslOwner<OSSL_PARAM, OSSL_PARAM_free>;
 
 bool appendInteger(ASN1_SEQUENCE_ANY* sequence, BIGNUM const* value) {
     ASN1_INTEGER* integer = BN_to_ASN1_INTEGER(value, nullptr);
@@ -106,34 +108,34 @@ bool appendInteger(ASN1_SEQUENCE_ANY* sequence, BIGNUM const* value) {
     return false;
 }
 
-// The DER of a SEQUENCE of INTEGERs: 0 first when `version`, then the first
-// `count` of rsaNumbers. Null when the key lacks one of them; the caller owns
-// the result (OPENSSL_clear_free) and its `length`.
-unsigned char* rsaSequence(EVP_PKEY* key, bool version, int count, int& length) {
+// The DER of RSAPrivateKey (0, then the eight numbers) or, without
+// `privatePart`, of RSAPublicKey (the first two), read from one export of
+// the key. Null for a key of another type, one that lacks a number or one of
+// more than two primes; the caller owns the result and its `length`.
+unsigned char* rsaSequence(EVP_PKEY* key, bool privatePart, int& length) {
+    OSSL_PARAM* exported = nullptr;
+    if (!EVP_PKEY_is_a(key, "RSA") ||
+        EVP_PKEY_todata(key, privatePart ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, &exported) != 1)
+        return nullptr;
+    ParamsOwner params(exported);
+    if (privatePart && OSSL_PARAM_locate(params.get(), OSSL_PKEY_PARAM_RSA_FACTOR3)) return nullptr;
     SequenceOwner sequence(sk_ASN1_TYPE_new_null());
     if (!sequence) return nullptr;
-    if (version) {
+    if (privatePart) {
         BignumOwner zero(BN_new());
         if (!zero || !appendInteger(sequence.get(), zero.get())) return nullptr;
     }
+    int const count = privatePart ? rsaPrivateNumbers : rsaPublicNumbers;
     for (int i = 0; i < count; ++i) {
+        OSSL_PARAM const* param = OSSL_PARAM_locate_const(params.get(), rsaNumbers[i]);
         BIGNUM* value = nullptr;
-        if (EVP_PKEY_get_bn_param(key, rsaNumbers[i], &value) != 1) return nullptr;
+        if (!param || OSSL_PARAM_get_BN(param, &value) != 1) return nullptr;
         BignumOwner owner(value);
         if (!appendInteger(sequence.get(), value)) return nullptr;
     }
     unsigned char* der = nullptr;
     length = i2d_ASN1_SEQUENCE_ANY(sequence.get(), &der);
     return length > 0 ? der : nullptr;
-}
-
-bool isRsaOfTwoPrimes(EVP_PKEY* key) {
-    BIGNUM* third = nullptr;
-    if (!EVP_PKEY_is_a(key, "RSA") || EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_FACTOR3, &third) == 1) {
-        BN_clear_free(third);
-        return false;
-    }
-    return true;
 }
 
 // Whether `written`; if not, empties `bio` and drops the errors queued since
@@ -151,9 +153,8 @@ bool finish(BIO* bio, bool written) {
 // PKCS#8 PrivateKeyInfo without encryption, a "PRIVATE KEY" block.
 bool writeRsaPrivateKeyInfo(BIO* bio, EVP_PKEY* key) {
     ERR_set_mark();
-    if (!isRsaOfTwoPrimes(key)) return finish(bio, false);
     int length = 0;
-    unsigned char* der = rsaSequence(key, true, rsaPrivateNumbers, length);
+    unsigned char* der = rsaSequence(key, true, length);
     if (!der) return finish(bio, false);
     PrivateKeyInfoOwner info(PKCS8_PRIV_KEY_INFO_new());
     if (!info ||
@@ -167,9 +168,8 @@ bool writeRsaPrivateKeyInfo(BIO* bio, EVP_PKEY* key) {
 // SubjectPublicKeyInfo, a "PUBLIC KEY" block.
 bool writeRsaPublicKeyInfo(BIO* bio, EVP_PKEY* key) {
     ERR_set_mark();
-    if (!EVP_PKEY_is_a(key, "RSA")) return finish(bio, false);
     int length = 0;
-    unsigned char* der = rsaSequence(key, false, rsaPublicNumbers, length);
+    unsigned char* der = rsaSequence(key, false, length);
     if (!der) return finish(bio, false);
     PublicKeyInfoOwner info(X509_PUBKEY_new());
     if (!info ||
