@@ -11,6 +11,7 @@
 # counts instructions under callgrind instead, which the machine's load does
 # not move: each command and its floor once, less the random prime search
 # (BN_generate_prime_ex2 without the generator's seeding inside it).
+# TVLO_TOOL names another build of the tool to time instead of this tree's.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/deps.sh"
@@ -19,7 +20,7 @@ ensure_packages "${TOOL_PACKAGES[@]}" hyperfine openssl python3 valgrind util-li
 build="$top/build/release"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
 ninja -C "$build" tvlokeytool >/dev/null
-tool="$build/tvlokeytool"
+tool="${TVLO_TOOL:-$build/tvlokeytool}"
 floor="$build/command-floor"
 cc -O2 -Wall -Wextra -Werror -o "$floor" "$top/bench/CommandFloor.c" -lcrypto
 
@@ -28,12 +29,15 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 clean='rm -f s1.a.b.pem s1.a.b.dns f1.pem f1.dns'
 
-# The pairs: name, the tool's command, the floor's command.
+# The pairs: name, the tool's command, the floor's command. The last one
+# times what fsync adds to writing the command's two files: the floor's
+# files made and flushed (each file, then the directory) beside the same
+# files left to the kernel's write-back.
 pairs=(
     "newdk 1024" "$tool newdk s1 a.b 1024" "$floor keygen 1024"
     "newcert" "$tool newcert --subject=/CN=mail.a.b" "$floor cert mail.a.b"
     "--help" "$tool --help" "openssl version"
-    "two files, fsync" "$floor synced f1" "$floor files f1"
+    "fsync" "$floor synced f1" "$floor files f1"
 )
 
 # Both sides must work before they are timed.
@@ -98,8 +102,11 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 names=()
 for ((i = 0; i < ${#pairs[@]}; i += 3)); do names+=("${pairs[i]}|${pairs[i + 1]}|${pairs[i + 2]}"); done
 python3 - "$work" "$rounds" "${names[@]}" <<'EOF'
-import json, statistics, sys
+import json, os, statistics, sys
 work, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+def short(command):
+    words = command.split(" ")
+    return " ".join([os.path.basename(words[0])] + words[1:])
 print(f"{rounds} rounds; medians of all runs in ms; ratio = tool / floor; per round: the median and range of the rounds' ratios")
 for index, name in enumerate(names):
     pair, tool, floor = name.split("|")
@@ -112,7 +119,7 @@ for index, name in enumerate(names):
             medians[result["command"]] = result["median"]
         ratios.append(medians["tool"] / medians["floor"])
     t, f = statistics.median(times["tool"]) * 1e3, statistics.median(times["floor"]) * 1e3
-    print(f"{pair}: {tool.split('/')[-1]}  vs  {floor.split('/')[-1]}")
+    print(f"{pair}: {short(tool)}  vs  {short(floor)}")
     print(f"    tool {t:.2f} ms, floor {f:.2f} ms, difference {t - f:+.2f} ms, ratio {t / f:.3f};"
           f" per round {statistics.median(ratios):.3f} ({min(ratios):.2f} to {max(ratios):.2f})")
 EOF
