@@ -31,10 +31,9 @@ clean='rm -f s1.a.b.pem s1.a.b.dns f1.pem f1.dns'
 
 # The pairs: name, the tool's command, the floor's command. A 512-bit key
 # shows the same fixed cost under a sixth of the prime search's noise. The
-# last one
-# times what fsync adds to writing the command's two files: the floor's
-# files made and flushed (each file, then the directory) beside the same
-# files left to the kernel's write-back.
+# last pair times what fsync adds to writing the command's two files: the
+# floor's files made and flushed (each file, then the directory) beside the
+# same files left to the kernel's write-back.
 pairs=(
     "newdk 1024" "$tool newdk s1 a.b 1024" "$floor keygen 1024"
     "newdk 512" "$tool newdk s1 a.b 512" "$floor keygen 512"
