@@ -104,8 +104,14 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 names=()
 for ((i = 0; i < ${#pairs[@]}; i += 3)); do names+=("${pairs[i]}|${pairs[i + 1]}|${pairs[i + 2]}"); done
 python3 - "$work" "$rounds" "${names[@]}" <<'EOF'
-import json, os, statistics, sys
+import json, os, random, statistics, sys
 work, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+# The 95 % interval of the difference of the medians, by resampling the runs.
+def interval(a, b):
+    rng = random.Random(1)
+    d = sorted(statistics.median(rng.choices(a, k=len(a))) - statistics.median(rng.choices(b, k=len(b)))
+               for _ in range(1000))
+    return d[25], d[974]
 def short(command):
     words = command.split(" ")
     return " ".join([os.path.basename(words[0])] + words[1:])
@@ -113,15 +119,21 @@ print(f"{rounds} rounds; medians of all runs in ms; ratio = tool / floor; per ro
 for index, name in enumerate(names):
     pair, tool, floor = name.split("|")
     times = {"tool": [], "floor": []}
+    cpu = {"tool": [], "floor": []}
     ratios = []
     for r in range(1, rounds + 1):
         medians = {}
         for result in json.load(open(f"{work}/{r}-{index}.json"))["results"]:
             times[result["command"]] += result["times"]
+            cpu[result["command"]].append(result["user"] + result["system"])
             medians[result["command"]] = result["median"]
         ratios.append(medians["tool"] / medians["floor"])
     t, f = statistics.median(times["tool"]) * 1e3, statistics.median(times["floor"]) * 1e3
+    low, high = interval(times["tool"], times["floor"])
+    ct, cf = statistics.mean(cpu["tool"]) * 1e3, statistics.mean(cpu["floor"]) * 1e3
     print(f"{pair}: {short(tool)}  vs  {short(floor)}")
-    print(f"    tool {t:.2f} ms, floor {f:.2f} ms, difference {t - f:+.2f} ms, ratio {t / f:.3f};"
+    print(f"    tool {t:.2f} ms, floor {f:.2f} ms, difference {t - f:+.2f} ms"
+          f" (95 % interval {low * 1e3:+.2f} to {high * 1e3:+.2f}), ratio {t / f:.3f};"
           f" per round {statistics.median(ratios):.3f} ({min(ratios):.2f} to {max(ratios):.2f})")
+    print(f"    processor time (user + system, mean): tool {ct:.2f} ms, floor {cf:.2f} ms, ratio {ct / cf:.3f}")
 EOF
