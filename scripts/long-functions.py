@@ -41,7 +41,7 @@ def blank(text):
 
 def function_name(head):
     """The name of the function whose signature ends `head`, or None."""
-    head = " ".join(head.split())
+    head = re.sub(r"\[\[[^\]]*\]\]", " ", " ".join(head.split()))
     if "(" not in head or SCOPE.match(head):
         return None
     before = head[: head.find("(")]
