@@ -152,7 +152,8 @@ bool DkimRecord::isKeyRecord(StringDsc const& text) {
     bool found = false;
     forEachSpec(text, [&](StringDsc const& spec, bool) {
         TagSpec tag = splitSpec(spec);
-        if (tag.hasEquals && ((first && tag.name.equals("v")) || tag.name.equals("p"))) found = true;
+        if (tag.hasEquals && ((first && tag.name.equals("v") && tag.value.startsWith("DKIM")) || tag.name.equals("p")))
+            found = true;
         first = false;
     });
     return found;

@@ -23,8 +23,9 @@ public:
     explicit DkimRecord(StringDsc const& text);
 
     // Whether `text` presents itself as a DKIM key record: its first tag is
-    // v=, or it has a tag p=. Looks only at tag names, so a record that
-    // claims to be one but is malformed still counts.
+    // v= with a value starting "DKIM", or it has a tag p=. Looks no further,
+    // so a record that claims to be one but is malformed still counts:
+    // "v=DKIM2" -> true, "v=spf1 -all" -> false.
     static bool isKeyRecord(StringDsc const& text);
     // Whether `text` holds a backslash right before a ';', the escape a zone
     // file needs and a TXT record never does: "k=rsa\; p=..." -> true.
