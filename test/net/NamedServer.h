@@ -47,25 +47,7 @@ public:
         _dir = pattern;
         _port = freePort();
         if (_port == 0) return fail("no free port");
-        std::ofstream(_dir + "/zone") << "$TTL 60\n"
-                                      << "@ IN SOA ns hostmaster 1 3600 600 86400 60\n"
-                                      << "@ IN NS ns\n"
-                                      << "ns IN A 127.0.0.1\n"
-                                      << records << "\n";
-        std::ofstream(_dir + "/named.conf") << "options {\n"
-                                            << "  directory \"" << _dir << "\";\n"
-                                            << "  pid-file none;\n"
-                                            << "  session-keyfile none;\n"
-                                            << "  listen-on port " << _port << " { 127.0.0.1; };\n"
-                                            << "  listen-on-v6 port " << _port << " { ::1; };\n"
-                                            << "  recursion no;\n"
-                                            << "  dnssec-validation no;\n"
-                                            << "  querylog yes;\n"
-                                            << options << "\n"
-                                            << "};\n"
-                                            << "controls { };\n"
-                                            << "zone \"" << origin << "\" { type primary; file \"zone\"; };\n";
-
+        writeConfig(_dir, _port, origin, records, options);
         int log[2];
         if (pipe2(log, O_CLOEXEC) != 0) return fail("pipe2 failed");
         std::string const conf = _dir + "/named.conf";
@@ -88,6 +70,30 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Writes `dir`/named.conf and the zone it names, for named on 127.0.0.1
+    // and ::1 at `port`; start() runs named with them.
+    static void writeConfig(std::string const& dir, int port, std::string const& origin, std::string const& records,
+                            std::string const& options = "") {
+        std::ofstream(dir + "/zone") << "$TTL 60\n"
+                                     << "@ IN SOA ns hostmaster 1 3600 600 86400 60\n"
+                                     << "@ IN NS ns\n"
+                                     << "ns IN A 127.0.0.1\n"
+                                     << records << "\n";
+        std::ofstream(dir + "/named.conf") << "options {\n"
+                                           << "  directory \"" << dir << "\";\n"
+                                           << "  pid-file none;\n"
+                                           << "  session-keyfile none;\n"
+                                           << "  listen-on port " << port << " { 127.0.0.1; };\n"
+                                           << "  listen-on-v6 port " << port << " { ::1; };\n"
+                                           << "  recursion no;\n"
+                                           << "  dnssec-validation no;\n"
+                                           << "  querylog yes;\n"
+                                           << options << "\n"
+                                           << "};\n"
+                                           << "controls { };\n"
+                                           << "zone \"" << origin << "\" { type primary; file \"zone\"; };\n";
     }
 
     // Ends named (SIGTERM) and waits for it. Its log stays readable.

@@ -42,11 +42,14 @@ protected:
         ASSERT_EQ(0, tool({"newdk", "other", "a.b", "1024"}).exitStatus);
         // The other selectors share the key of s1 and publish it in other forms.
         for (char const* selector : {"escaped", "revoked", "two", "versioned", "testing", "spf", "nodata", "missing",
-                                     "webform", "ed", "hashes"})
+                                     "webform", "ed", "hashes", "service", "eckey", "garbled", "badbase64"})
             ASSERT_EQ(0, run(std::string("cp s1.a.b.pem ") + selector + ".a.b.pem").exitStatus);
 
         std::string const key = recordKey(readFile(*gDir + "/s1.a.b.dns"));
         std::string const otherKey = recordKey(readFile(*gDir + "/elsewhere/other.a.b.dns"));
+        ProgramResult ec = run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 | "
+                               "openssl pkey -pubout -outform DER | base64 -w0");
+        ASSERT_EQ(0, ec.exitStatus) << ec.err;
         gRecords = new std::string(
             readFile(*gDir + "/s2048.a.b.dns") + readFile(*gDir + "/s4096.a.b.dns") + readFile(*gDir + "/s1.a.b.dns") +
             readFile(*gDir + "/elsewhere/other.a.b.dns") +
@@ -58,7 +61,11 @@ protected:
             key + "\"\n" + "testing._domainkey IN TXT \"v=DKIM1; t=y; k=rsa; p=" + key + "\"\n" +
             "spf._domainkey IN TXT \"v=spf1 -all\"\n" + "nodata._domainkey IN HINFO \"x\" \"y\"\n" +
             "ed._domainkey IN TXT \"v=DKIM1; k=ed25519; p=" + key + "\"\n" +
-            "hashes._domainkey IN TXT \"v=DKIM1; h=sha1; p=" + key + "\"\n");
+            "hashes._domainkey IN TXT \"v=DKIM1; h=sha1; p=" + key + "\"\n" +
+            "service._domainkey IN TXT \"v=DKIM1; s=other; p=" + key + "\"\n" +
+            "eckey._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + ec.out + "\"\n" +
+            "garbled._domainkey IN TXT \"v=DKIM1; k=rsa; p=QUJD\"\n" +
+            "badbase64._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + key.substr(1) + "\"\n");
         // UDP answers of at most 512 bytes: the 4096-bit record comes by TCP.
         ASSERT_TRUE(gServer->start("a.b", *gRecords, "max-udp-size 512;")) << gServer->log();
     }
@@ -131,6 +138,10 @@ TEST_F(CheckDkTest, ChecksThePublishedRecord) {
                    "write \";\" alone)\n"},
         {"ed", 1, "", invalid + "ed._domainkey.a.b: key type \"k=ed25519\" is not RSA\n"},
         {"hashes", 1, "", invalid + "hashes._domainkey.a.b: hash algorithms \"h=sha1\" exclude sha256\n"},
+        {"service", 1, "", invalid + "service._domainkey.a.b: service type \"s=other\" excludes e-mail\n"},
+        {"eckey", 1, "", invalid + "eckey._domainkey.a.b: the key in \"p=\" is not an RSA key\n"},
+        {"garbled", 1, "", invalid + "garbled._domainkey.a.b: \"p=\" holds no public key\n"},
+        {"badbase64", 1, "", invalid + "badbase64._domainkey.a.b: invalid base64 in \"p=\"\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -218,4 +229,35 @@ TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
     ProgramResult r = tool({"checkdk", "--server=" + gServer->address(), "garbage", "a.b"});
     EXPECT_EQ(0u, r.err.find("Error reading key: SSL error: error reading private key: ")) << r.err;
     EXPECT_EQ(1, r.exitStatus);
+}
+
+// Without --server the name servers of /etc/resolv.conf are asked. Needs root
+// for a network and mount namespace of its own, where named listens on
+// 127.0.0.1 port 53 and the resolver file names it.
+TEST_F(CheckDkTest, AsksTheSystemResolver) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --net --mount";
+    ProgramResult probe = runProgram("/usr/bin/unshare", {"--net", "--mount", "--pid", "--fork", "/bin/true"});
+    if (probe.exitStatus != 0) GTEST_SKIP() << "unshare --net --mount --pid is not permitted here: " << probe.err;
+    std::string const dir = *gDir + "/system";
+    ASSERT_EQ(0, run("mkdir system && echo 'nameserver 127.0.0.1' > system/resolv.conf").exitStatus);
+    NamedServer::writeConfig(dir, 53, "a.b", *gRecords);
+    // named's log comes through a pipe up to its "running" line; the shell
+    // is the namespace's first process, so named ends with it.
+    std::string const script = "set -e; ip link set lo up; mount --bind " + dir +
+                               "/resolv.conf /etc/resolv.conf\n"
+                               "exec 3< <(exec /usr/sbin/named -g -n 1 -c " +
+                               dir +
+                               "/named.conf 2>&1)\n"
+                               "while read -r line <&3; do case \"$line\" in *' running') break;; esac; done\n"
+                               "for s in s2048 missing; do \"$0\" checkdk $s a.b || echo \"status $?\"; done";
+    ProgramOptions options;
+    options.cwd = *gDir;
+    ProgramResult r =
+        runProgram("/usr/bin/unshare",
+                   {"--net", "--mount", "--pid", "--fork", "/bin/bash", "-c", script, TVLOKEYTOOL_PATH}, options);
+    EXPECT_EQ("DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem\n" + toPublish("missing") +
+                  "status 1\n",
+              r.out);
+    EXPECT_EQ("No DKIM record at missing._domainkey.a.b: no such name\n", r.err);
+    EXPECT_EQ(0, r.exitStatus);
 }
