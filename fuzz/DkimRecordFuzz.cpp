@@ -1,6 +1,6 @@
 // Fuzz target: the tag list of a DKIM key record. Only ParseException
-// escapes; a record that reads presents itself as a key record, and its key
-// is no longer than the base64 it came from allows.
+// escapes; a record that reads presents itself as a key record, its key is
+// no longer than the base64 it came from allows, and text made printable is.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
 
     bool const claimed = DkimRecord::isKeyRecord(text);
     DkimRecord::hasEscapedSeparator(text);
+    String shown = DkimRecord::printable(text);
+    FUZZ_CHECK_STRING(shown);
+    for (int i = 0; i < shown.length; ++i)
+        FUZZ_CHECK(shown.pointer[i] >= 0x20 && shown.pointer[i] < 0x7F);
     allowing<ParseException>(FUZZ_HERE, [&] {
         DkimRecord record(text);
         FUZZ_CHECK(claimed);

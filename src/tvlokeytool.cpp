@@ -367,12 +367,15 @@ void cmdCheckDk(void* context, ArgList& args) {
                             "alone)");
     DkimRecord const record = readRecord(name, *text);
     if (record.isRevoked()) throw CommandException(concat(concat("DKIM record ", name), " is revoked (empty \"p=\")"));
-    if (!record.getKeyType().equals("rsa"))
-        invalidRecord(name, concat(concat("key type \"k=", record.getKeyType()), "\" is not RSA"));
+    if (!DkimRecord::printable(record.getKeyType()).equals("rsa"))
+        invalidRecord(name,
+                      concat(concat("key type \"k=", DkimRecord::printable(record.getKeyType())), "\" is not RSA"));
     if (!record.allowsEmail())
-        invalidRecord(name, concat(concat("service type \"s=", record.getServices()), "\" excludes e-mail"));
+        invalidRecord(name, concat(concat("service type \"s=", DkimRecord::printable(record.getServices())),
+                                   "\" excludes e-mail"));
     if (!record.allowsHash("sha256"))
-        invalidRecord(name, concat(concat("hash algorithms \"h=", record.getHashes()), "\" exclude sha256"));
+        invalidRecord(name, concat(concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes())),
+                                   "\" exclude sha256"));
     Ptr<PublicKey> published;
     try {
         published = PublicKey::readDer(record.getPublicKey());

@@ -45,7 +45,7 @@ template <class F> void forEachSpec(StringDsc const& text, F&& f) {
 
 [[noreturn]] void fail(char const* before, StringDsc const& quoted, char const* after = "\"") {
     String message(before);
-    message.append(quoted);
+    message.append(DkimRecord::printable(quoted));
     message.append(after);
     throw ParseException(message);
 }
@@ -157,6 +157,22 @@ bool DkimRecord::isKeyRecord(StringDsc const& text) {
         first = false;
     });
     return found;
+}
+
+String DkimRecord::printable(StringDsc const& text) {
+    static char const hex[] = "0123456789ABCDEF";
+    String result;
+    for (int i = 0; i < text.length; ++i) {
+        auto const c = static_cast<unsigned char>(text.pointer[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            result.append(static_cast<char>(c));
+        } else {
+            result.append("\\x");
+            result.append(hex[c >> 4]);
+            result.append(hex[c & 0xF]);
+        }
+    }
+    return result;
 }
 
 bool DkimRecord::hasEscapedSeparator(StringDsc const& text) { return text.indexOf("\\;") >= 0; }

@@ -15,7 +15,8 @@ class DkimRecord {
 public:
     // Reads `text` as a tag list: tag=value pairs separated by ';', white
     // space around tags and values ignored, tag names case-sensitive, unknown
-    // tags ignored. Throws ParseException with the reason:
+    // tags ignored. Throws ParseException with the reason, record text in it
+    // made printable:
     //   "syntax error in tag \"...\"" (no '=', a bad name), "invalid
     //   character in the value of tag \"x\"", "tag \"x\" given twice",
     //   "\"v=\" is not the first tag", "unsupported version \"DKIM2\"",
@@ -30,6 +31,10 @@ public:
     // Whether `text` holds a backslash right before a ';', the escape a zone
     // file needs and a TXT record never does: "k=rsa\; p=..." -> true.
     static bool hasEscapedSeparator(StringDsc const& text);
+
+    // `text` for a message: bytes outside printable ASCII (control bytes,
+    // line ends, bytes of 0x7F and above) as \xHH. "a\r\nb" -> "a\x0D\x0Ab".
+    static String printable(StringDsc const& text);
 
     // The value of v=, empty when absent.
     String const& getVersion() const { return _version; }

@@ -86,6 +86,8 @@ TEST(DkimRecordTest, RejectsMalformedRecords) {
         {"v=DKIM2; p=QUJD", "unsupported version \"DKIM2\""},
         {"v=dkim1; p=QUJD", "unsupported version \"dkim1\""},
         {"n=caf\xC3\xA9; p=QUJD", "invalid character in the value of tag \"n\""},
+        {"\x1B[2J=x; p=QUJD", "syntax error in tag \"\\x1B[2J=x\""},
+        {"v=DKIM\r\n1; p=QUJD", "unsupported version \"DKIM\\x0D\\x0A1\""},
         {"n=a\x01; p=QUJD", "invalid character in the value of tag \"n\""},
         {"p=QUJ", "invalid base64 in \"p=\""},
         {"p=QU=D", "invalid base64 in \"p=\""},
@@ -98,7 +100,8 @@ TEST(DkimRecordTest, RejectsMalformedRecords) {
     }
 }
 
-// Which TXT records count as DKIM key records, and the zone-file escape.
+// Which TXT records count as DKIM key records, the zone-file escape, and
+// record text made fit for a message.
 TEST(DkimRecordTest, RecognisesKeyRecordsAndEscapes) {
     EXPECT_TRUE(DkimRecord::isKeyRecord("v=DKIM1"));
     EXPECT_TRUE(DkimRecord::isKeyRecord("v=DKIM2; k=rsa"));
@@ -112,4 +115,6 @@ TEST(DkimRecordTest, RecognisesKeyRecordsAndEscapes) {
     EXPECT_TRUE(DkimRecord::hasEscapedSeparator("k=rsa\\; p=QUJD"));
     EXPECT_FALSE(DkimRecord::hasEscapedSeparator("k=rsa; p=QUJD"));
     EXPECT_FALSE(DkimRecord::hasEscapedSeparator("n=a\\b; p=QUJD"));
+
+    EXPECT_EQ("k=a\\x0D\\x0Ab\\x7F\\xE9\\x00 ~", str(DkimRecord::printable(StringDsc("k=a\r\nb\x7F\xE9\0 ~", 11))));
 }
