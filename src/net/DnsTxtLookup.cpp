@@ -44,8 +44,11 @@ private:
     bool _open = false;
 };
 
-// Replaces the servers read from /etc/resolv.conf by `server`. An IPv6
-// server lives in the state's extension, in a block the resolver frees.
+// Replaces the servers read from /etc/resolv.conf by `server`. The C library
+// keeps an IPv4 server in nsaddr_list, an IPv6 one in a malloc'd block of the
+// state's extension (_u._ext.nsaddrs, sin_family 0 in nsaddr_list), which
+// res_nclose frees for the first nscount servers: the blocks of the servers
+// read from the file are freed here, before the count shrinks to one.
 bool setServer(res_state state, IpAddress const& server, int port) {
     for (int i = 0; i < MAXNS; ++i) {
         free(state->_u._ext.nsaddrs[i]);
