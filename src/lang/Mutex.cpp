@@ -62,7 +62,8 @@ void Mutex::unlockFailed(int rc) const {
 }
 
 void Mutex::unlockUnheld() const {
-    assertionFailedInfo("`_lockCount > 0' false", __FILE__, __LINE__, "_lockCount=%d", _lockCount);
+    TVLO_ASSERT_INFO(_lockCount > 0, "_lockCount=%d", _lockCount);
+    TVLO_UNREACHABLE("unlock calls this only when the count is not positive");
 }
 
 bool Mutex::tryLock() const {
