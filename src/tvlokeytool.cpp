@@ -283,12 +283,82 @@ void printRecordToPublish(OutputStream& out, StringDsc const& name, PrivateKey c
     throw CommandException(concat(concat(concat("Invalid DKIM record at ", name), ": "), reason));
 }
 
-DkimRecord readRecord(StringDsc const& name, StringDsc const& text) {
-    try {
-        return DkimRecord(text);
-    } catch (ParseException const& e) {
-        invalidRecord(name, e.getMessage());
+// The one DKIM key record among `records`, the TXT records at `name`; other
+// TXT records may share the name. When there is none, the record to publish
+// goes to `out` before the CommandException.
+Ptr<StringObject> findKeyRecord(OutputStream& out, StringDsc const& name, bool exists, LinkedList const& records,
+                                PrivateKey const& key) {
+    Ptr<StringObject> found;
+    int count = 0;
+    for (int i = 0; i < records.size(); ++i) {
+        Ptr<StringObject> candidate(records.get(i));
+        if (!DkimRecord::isKeyRecord(*candidate)) continue;
+        ++count;
+        found = candidate;
     }
+    if (count == 0) {
+        String reason;
+        if (!exists) {
+            reason = "no such name";
+        } else if (records.size() == 0) {
+            reason = "no TXT record";
+        } else if (records.size() == 1) {
+            reason = "the TXT record there is not a DKIM key record";
+        } else {
+            reason = "none of the ";
+            reason.append(records.size());
+            reason.append(" TXT records there is a DKIM key record");
+        }
+        printRecordToPublish(out, name, key);
+        throw CommandException(concat(concat(concat("No DKIM record at ", name), ": "), reason));
+    }
+    if (count > 1) {
+        String message;
+        message.append(count);
+        message.append(" DKIM records at ");
+        message.append(name);
+        message.append(": there must be only one");
+        throw CommandException(message);
+    }
+    return found;
+}
+
+// The record in `text` when a verifier can check mail signed with an RSA
+// key and SHA-256 against it; otherwise CommandException with the reason.
+DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
+    if (DkimRecord::hasEscapedSeparator(text))
+        invalidRecord(name, "a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write \";\" "
+                            "alone)");
+    DkimRecord record = [&] {
+        try {
+            return DkimRecord(text);
+        } catch (ParseException const& e) {
+            invalidRecord(name, e.getMessage());
+        }
+    }();
+    if (record.isRevoked()) throw CommandException(concat(concat("DKIM record ", name), " is revoked (empty \"p=\")"));
+    if (!record.getKeyType().equals("rsa"))
+        invalidRecord(name,
+                      concat(concat("key type \"k=", DkimRecord::printable(record.getKeyType())), "\" is not RSA"));
+    if (!record.allowsEmail())
+        invalidRecord(name, concat(concat("service type \"s=", DkimRecord::printable(record.getServices())),
+                                   "\" excludes e-mail"));
+    if (!record.allowsHash("sha256"))
+        invalidRecord(name, concat(concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes())),
+                                   "\" exclude sha256"));
+    return record;
+}
+
+// The RSA key of the record's p=; otherwise CommandException.
+Ptr<PublicKey> publishedKey(StringDsc const& name, DkimRecord const& record) {
+    Ptr<PublicKey> published;
+    try {
+        published = PublicKey::readDer(record.getPublicKey());
+    } catch (SSLException const&) {
+        invalidRecord(name, "\"p=\" holds no public key");
+    }
+    if (!published->isRsa()) invalidRecord(name, "the key in \"p=\" is not an RSA key");
+    return published;
 }
 
 // Checks the DKIM record published at selector._domainkey.domain against
@@ -327,63 +397,9 @@ void cmdCheckDk(void* context, ArgList& args) {
     } catch (IOException const& e) {
         throw CommandException(e.getMessage());
     }
-
-    // Other TXT records may share the name; only DKIM key records count.
-    Ptr<StringObject> text;
-    int dkimCount = 0;
-    for (int i = 0; i < records->size(); ++i) {
-        Ptr<StringObject> candidate(records->get(i));
-        if (!DkimRecord::isKeyRecord(*candidate)) continue;
-        ++dkimCount;
-        text = candidate;
-    }
-    if (dkimCount == 0) {
-        String reason;
-        if (!exists) {
-            reason = "no such name";
-        } else if (records->size() == 0) {
-            reason = "no TXT record";
-        } else if (records->size() == 1) {
-            reason = "the TXT record there is not a DKIM key record";
-        } else {
-            reason = "none of the ";
-            reason.append(records->size());
-            reason.append(" TXT records there is a DKIM key record");
-        }
-        printRecordToPublish(out, name, *key);
-        throw CommandException(concat(concat(concat("No DKIM record at ", name), ": "), reason));
-    }
-    if (dkimCount > 1) {
-        String message;
-        message.append(dkimCount);
-        message.append(" DKIM records at ");
-        message.append(name);
-        message.append(": there must be only one");
-        throw CommandException(message);
-    }
-
-    if (DkimRecord::hasEscapedSeparator(*text))
-        invalidRecord(name, "a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write \";\" "
-                            "alone)");
-    DkimRecord const record = readRecord(name, *text);
-    if (record.isRevoked()) throw CommandException(concat(concat("DKIM record ", name), " is revoked (empty \"p=\")"));
-    if (!DkimRecord::printable(record.getKeyType()).equals("rsa"))
-        invalidRecord(name,
-                      concat(concat("key type \"k=", DkimRecord::printable(record.getKeyType())), "\" is not RSA"));
-    if (!record.allowsEmail())
-        invalidRecord(name, concat(concat("service type \"s=", DkimRecord::printable(record.getServices())),
-                                   "\" excludes e-mail"));
-    if (!record.allowsHash("sha256"))
-        invalidRecord(name, concat(concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes())),
-                                   "\" exclude sha256"));
-    Ptr<PublicKey> published;
-    try {
-        published = PublicKey::readDer(record.getPublicKey());
-    } catch (SSLException const&) {
-        invalidRecord(name, "\"p=\" holds no public key");
-    }
-    if (!published->isRsa()) invalidRecord(name, "the key in \"p=\" is not an RSA key");
-    if (!published->matches(*key)) {
+    Ptr<StringObject> text = findKeyRecord(out, name, exists, *records, *key);
+    DkimRecord const record = readUsableRecord(name, *text);
+    if (!publishedKey(name, record)->matches(*key)) {
         printRecordToPublish(out, name, *key);
         throw CommandException(concat(concat(concat("DKIM record ", name), " holds another key than "), pemPath));
     }
