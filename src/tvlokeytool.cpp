@@ -414,9 +414,11 @@ void cmdCheckDk(void* context, ArgList& args) {
     out.write(line);
 }
 
+// --bits is left out of the help, whose newcert line keeps its established
+// form; the README and the manual page describe it.
 CmdlineParser::ArgEntry const gCertArgs[] = {
     {"subject", "/field1=value1/field2=value2.../", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
-    {"bits", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"bits", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {nullptr, nullptr, 0},
 };
 

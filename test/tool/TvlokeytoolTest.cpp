@@ -19,7 +19,7 @@ char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "\n"
                      "Usage: tvlokeytool <command> [parameters]\n"
                      "    checkdk [--server=address[:port]] selector domain\n"
-                     "    newcert [--subject=/field1=value1/field2=value2.../] [--bits=N]\n"
+                     "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
 } // namespace
