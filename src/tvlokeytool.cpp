@@ -4,9 +4,11 @@
 #include <exception>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "crypto/OpenSSL.h"
 #include "crypto/PrivateKey.h"
+#include "crypto/PublicKey.h"
 #include "crypto/X509CertificateGenerator.h"
 #include "io/BufferedFile.h"
 #include "io/File.h"
@@ -19,6 +21,8 @@
 #include "lang/StringObject.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
+#include "net/DkimRecord.h"
+#include "net/DnsTxtLookup.h"
 #include "net/EmailAddress.h"
 #include "net/inet.h"
 #include "util/ArgList.h"
@@ -191,6 +195,14 @@ void cmdNewDk(void* context, ArgList& args) {
     }
 }
 
+// The key size of --bits, or the generator's default without it. A bad
+// number is the scanner's ParseException.
+int certKeyBits(ArgList& args) {
+    Ptr<StringObject> bits = args.findValue("bits");
+    if (bits == nullptr) return X509CertificateGenerator::DefaultKeyBits;
+    return static_cast<int32_t>(StringParser::string2Unsigned(*bits));
+}
+
 void cmdNewCert(void* context, ArgList& args) {
     OutputStream& out = *static_cast<OutputStream*>(context);
     String subject;
@@ -212,11 +224,208 @@ void cmdNewCert(void* context, ArgList& args) {
     }
     X509CertificateGenerator generator;
     generator.setSubject(subject);
+    generator.setKeyBits(certKeyBits(args));
     out.write(generator.generateCertificate());
 }
 
+// The selector and domain checks of newdk, with its messages.
+void checkSelectorAndDomain(StringDsc const& selector, StringDsc const& domain) {
+    try {
+        EmailAddress::checkValidDomain(selector);
+    } catch (UnqualifiedDomainException const&) {
+        // A selector is normally a single label.
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat("Invalid selector: ", e.getMessage()));
+    }
+    try {
+        EmailAddress::checkValidDomain(domain);
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat("Invalid domain: ", e.getMessage()));
+    }
+}
+
+// A key file is a few kilobytes; anything this large is not one.
+constexpr int MaxKeyFileSize = 64 * 1024;
+
+// The private key in the PEM file at `path`. Throws CommandException "Error
+// reading key: " + the reason (a missing file, no key in it).
+Ptr<PrivateKey> readKeyFile(String const& path) {
+    try {
+        BufferedFile file;
+        file.open(path, 0, nullptr);
+        String pem;
+        char block[4096];
+        int n;
+        while ((n = file.read(block, sizeof block)) > 0) {
+            pem.append(StringDsc(block, n));
+            if (pem.length > MaxKeyFileSize) throw IOException(concat(path, " is too large for a key file"));
+        }
+        file.close();
+        return PrivateKey::readPem(pem, "");
+    } catch (IOException const& e) {
+        throw CommandException(concat("Error reading key: ", e.getMessage()));
+    }
+}
+
+// What a web form takes as the TXT record's value: "k=rsa; p=" and the
+// Base64 of the key's SubjectPublicKeyInfo, on one line.
+String webFormValue(PrivateKey const& key) {
+    return concat("k=rsa; p=", replaceAll(key.getPublicKeyPem(), "-+[A-Z ]+-+|\\s", ""));
+}
+
+// The name and value to publish, on standard output.
+void printRecordToPublish(OutputStream& out, StringDsc const& name, PrivateKey const& key) {
+    out.write(concat(concat("Record name:  ", name), "\n"));
+    out.write(concat(concat("Record value: ", webFormValue(key)), "\n"));
+}
+
+[[noreturn]] void invalidRecord(StringDsc const& name, StringDsc const& reason) {
+    throw CommandException(concat(concat(concat("Invalid DKIM record at ", name), ": "), reason));
+}
+
+// The one DKIM key record among `records`, the TXT records at `name`; other
+// TXT records may share the name. When there is none, the record to publish
+// goes to `out` before the CommandException.
+Ptr<StringObject> findKeyRecord(OutputStream& out, StringDsc const& name, bool exists, LinkedList const& records,
+                                PrivateKey const& key) {
+    Ptr<StringObject> found;
+    int count = 0;
+    for (int i = 0; i < records.size(); ++i) {
+        Ptr<StringObject> candidate(records.get(i));
+        if (!DkimRecord::isKeyRecord(*candidate)) continue;
+        ++count;
+        found = candidate;
+    }
+    if (count == 0) {
+        String reason;
+        if (!exists) {
+            reason = "no such name";
+        } else if (records.size() == 0) {
+            reason = "no TXT record";
+        } else if (records.size() == 1) {
+            reason = "the TXT record there is not a DKIM key record";
+        } else {
+            reason = "none of the ";
+            reason.append(records.size());
+            reason.append(" TXT records there is a DKIM key record");
+        }
+        printRecordToPublish(out, name, key);
+        throw CommandException(concat(concat(concat("No DKIM record at ", name), ": "), reason));
+    }
+    if (count > 1) {
+        String message;
+        message.append(count);
+        message.append(" DKIM records at ");
+        message.append(name);
+        message.append(": there must be only one");
+        throw CommandException(message);
+    }
+    return found;
+}
+
+// The record in `text` when a verifier can check mail signed with an RSA
+// key and SHA-256 against it; otherwise CommandException with the reason.
+DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
+    if (DkimRecord::hasEscapedSeparator(text))
+        invalidRecord(name, "a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write \";\" "
+                            "alone)");
+    DkimRecord record = [&] {
+        try {
+            return DkimRecord(text);
+        } catch (ParseException const& e) {
+            invalidRecord(name, e.getMessage());
+        }
+    }();
+    if (record.isRevoked()) throw CommandException(concat(concat("DKIM record ", name), " is revoked (empty \"p=\")"));
+    if (!record.getKeyType().equals("rsa"))
+        invalidRecord(name,
+                      concat(concat("key type \"k=", DkimRecord::printable(record.getKeyType())), "\" is not RSA"));
+    if (!record.allowsEmail())
+        invalidRecord(name, concat(concat("service type \"s=", DkimRecord::printable(record.getServices())),
+                                   "\" excludes e-mail"));
+    if (!record.allowsHash("sha256"))
+        invalidRecord(name, concat(concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes())),
+                                   "\" exclude sha256"));
+    return record;
+}
+
+// The RSA key of the record's p=; otherwise CommandException.
+Ptr<PublicKey> publishedKey(StringDsc const& name, DkimRecord const& record) {
+    Ptr<PublicKey> published;
+    try {
+        published = PublicKey::readDer(record.getPublicKey());
+    } catch (SSLException const&) {
+        invalidRecord(name, "\"p=\" holds no public key");
+    }
+    if (!published->isRsa()) invalidRecord(name, "the key in \"p=\" is not an RSA key");
+    return published;
+}
+
+// Checks the DKIM record published at selector._domainkey.domain against
+// the public half of selector.domain.pem. One line on standard output when
+// exactly one DKIM record is published and holds that key; otherwise
+// CommandException, and when no DKIM record or another key is published,
+// the record to publish on standard output first.
+void cmdCheckDk(void* context, ArgList& args) {
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    Ptr<StringObject> selector = args.findValue("selector");
+    Ptr<StringObject> domain = args.findValue("domain");
+    Ptr<StringObject> server = args.findValue("server");
+    checkSelectorAndDomain(*selector, *domain);
+    DnsTxtLookup lookup;
+    if (server != nullptr) {
+        try {
+            lookup = DnsTxtLookup::forServer(*server);
+        } catch (ParseException const& e) {
+            throw CommandException(concat("Invalid server: ", e.getMessage()));
+        }
+    }
+
+    String pemPath(*selector);
+    pemPath.append('.');
+    pemPath.append(*domain);
+    pemPath.append(".pem");
+    Ptr<PrivateKey> key = readKeyFile(pemPath);
+
+    String name(*selector);
+    name.append("._domainkey.");
+    name.append(*domain);
+    Ptr<LinkedList> records;
+    bool exists;
+    try {
+        exists = lookup.lookup(name, records);
+    } catch (IOException const& e) {
+        throw CommandException(e.getMessage());
+    }
+    Ptr<StringObject> text = findKeyRecord(out, name, exists, *records, *key);
+    DkimRecord const record = readUsableRecord(name, *text);
+    if (!publishedKey(name, record)->matches(*key)) {
+        printRecordToPublish(out, name, *key);
+        throw CommandException(concat(concat(concat("DKIM record ", name), " holds another key than "), pemPath));
+    }
+
+    String line("DKIM record ");
+    line.append(name);
+    line.append(" matches the key in ");
+    line.append(pemPath);
+    if (record.isTesting()) line.append(", in testing mode (t=y)");
+    if (record.isStrict()) line.append(", for the domain itself only (t=s)");
+    line.append('\n');
+    out.write(line);
+}
+
+// --bits is left out of the help, whose newcert line keeps its established
+// form; the README and the manual page describe it.
 CmdlineParser::ArgEntry const gCertArgs[] = {
     {"subject", "/field1=value1/field2=value2.../", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"bits", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
+    {nullptr, nullptr, 0},
+};
+
+CmdlineParser::ArgEntry const gCheckDkArgs[] = {
+    {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"selector", "selector", 0},
+    {"domain", "domain", 0},
     {nullptr, nullptr, 0},
 };
 
@@ -228,6 +437,7 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 };
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
+    {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
@@ -248,6 +458,7 @@ void printHelp(OutputStream& out) {
 int main(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     StdoutOutputStream out;
+    PrivateKey::setProgressOutput(STDERR_FILENO);
     try {
         OpenSSL::initialize();
         String flag;

@@ -13,8 +13,9 @@
 // before any other thread exists and before anything else calls the library:
 // its allocations go to MemoryHeap from then on, its error texts are loaded
 // when first needed, and no system configuration file is read, so the library
-// behaves the same on every host. The library locks its own shared tables and keeps one error
-// queue per thread; getErrors and threadCleanup touch only the caller's queue.
+// behaves the same on every host. The library locks its own shared tables and
+// keeps one error queue per thread; getErrors and threadCleanup touch only
+// the caller's queue.
 // registerTestCleanup and testCleanup are for single-threaded test code.
 class OpenSSL {
 public:

@@ -121,7 +121,7 @@ bool addEntry(X509_NAME* name, int nid, StringDsc const& value) {
 
 } // namespace
 
-X509CertificateGenerator::X509CertificateGenerator() : _validity(10000) {}
+X509CertificateGenerator::X509CertificateGenerator() : _validity(10000), _keyBits(DefaultKeyBits) {}
 
 void X509CertificateGenerator::setCertificateValidity(int days) {
     if (days < 0) {
@@ -134,7 +134,7 @@ void X509CertificateGenerator::setCertificateValidity(int days) {
 }
 
 String X509CertificateGenerator::generateCertificate() const {
-    Generator generator;
+    Generator generator(PrivateKey::newRsa(_keyBits));
     generator.setSubjectAndIssuer(_subject);
     generator.setSerialAndValidity(_validity);
     generator.setKeyAndSign();

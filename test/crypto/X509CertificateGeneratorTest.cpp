@@ -287,6 +287,14 @@ TEST_F(X509CertificateGeneratorTest, ValidityAndPasswordSettings) {
     EXPECT_EQ(0u, out.keyPem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));
     Ptr<PrivateKey> key = PrivateKey::readPem(StringDsc(out.keyPem.data(), static_cast<int>(out.keyPem.size())), "pw");
     EXPECT_EQ(1, X509_check_private_key(x.get(), static_cast<EVP_PKEY*>(key->getKey())));
+
+    // No days at all is a validity too: not-after equals not-before.
+    X509CertificateGenerator zero;
+    zero.setSubject("/CN=x");
+    zero.setCertificateValidity(0);
+    Certificate z = parse(split(str(zero.generateCertificate())).certificatePem);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(0, validitySeconds(z.get()));
 }
 
 // A failed generation leaves the generator as it was: it succeeds once the
@@ -301,4 +309,27 @@ TEST_F(X509CertificateGeneratorTest, FailureLeavesTheGeneratorUsable) {
     Certificate x = parse(split(str(generator.generateCertificate())).certificatePem);
     ASSERT_TRUE(x);
     EXPECT_EQ("/CN=ok", oneline(X509_get_subject_name(x.get())));
+}
+
+// setKeyBits sizes the new key; a size the library refuses fails the
+// generation before the subject is looked at.
+TEST_F(X509CertificateGeneratorTest, KeyBits) {
+    X509CertificateGenerator generator;
+    generator.setSubject("/CN=x");
+    generator.setKeyBits(2048);
+    Output out = split(str(generator.generateCertificate()));
+    Ptr<PrivateKey> key = PrivateKey::readPem(StringDsc(out.keyPem.data(), static_cast<int>(out.keyPem.size())), "");
+    EXPECT_EQ(2048, key->getSize());
+    Certificate x = parse(out.certificatePem);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(1, X509_check_private_key(x.get(), static_cast<EVP_PKEY*>(key->getKey())));
+
+    generator.setKeyBits(100);
+    generator.setSubject("/XX=1");
+    try {
+        generator.generateCertificate();
+        ADD_FAILURE() << "no exception";
+    } catch (SSLException const& e) {
+        EXPECT_EQ(0u, std::string(e.what()).find("SSL error: error generating private key: ")) << e.what();
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
+#include "net/NamedServer.h"
 
 namespace {
 
@@ -156,4 +157,100 @@ TEST_F(NewCertTest, DefaultSubjectNamesTheHost) {
         EXPECT_EQ(c.subject, x509("-subject"));
         EXPECT_EQ(std::string(c.subject).replace(0, 7, "issuer"), x509("-issuer"));
     }
+}
+
+namespace {
+
+// `openssl s_server` with the certificate and key of out.pem on a free
+// loopback port, at the library's default security level. up() is false
+// when it refused to start; its output is then in `output`.
+class TlsServer {
+public:
+    explicit TlsServer(std::string const& pem) {
+        _port = NamedServer::freePort();
+        int out[2];
+        if (_port == 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        std::string const port = std::to_string(_port);
+        _pid = fork();
+        if (_pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) _exit(126);
+            execl("/usr/bin/openssl", "openssl", "s_server", "-accept", port.c_str(), "-cert", pem.c_str(), "-key",
+                  pem.c_str(), "-naccept", "1", "-www", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // s_server says ACCEPT once it listens, or ends with its error.
+        char buffer[4096];
+        ssize_t n;
+        while (output.find("ACCEPT\n") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, static_cast<size_t>(n));
+        _up = output.find("ACCEPT\n") != std::string::npos;
+        _log = out[0];
+    }
+    ~TlsServer() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_log >= 0) close(_log);
+    }
+    bool up() const { return _up; }
+    int port() const { return _port; }
+
+    std::string output;
+
+private:
+    int _port = 0;
+    pid_t _pid = -1;
+    int _log = -1;
+    bool _up = false;
+};
+
+} // namespace
+
+// --bits=2048 makes a certificate that OpenSSL 3 servers and verifying
+// clients accept at their default security level; the 1024-bit one of the
+// default is refused by the server, so the check can fail.
+TEST_F(NewCertTest, KeySizeForTlsServers) {
+    ASSERT_EQ(0, newcert({"--subject=/CN=localhost", "--bits=2048"}).exitStatus);
+    EXPECT_NE(std::string::npos, x509("-text").find("Public-Key: (2048 bit)"));
+    {
+        TlsServer server(path("out.pem"));
+        ASSERT_TRUE(server.up()) << server.output;
+        ProgramResult client = shell("openssl s_client -connect 127.0.0.1:" + std::to_string(server.port()) +
+                                     " -verify_return_error -CAfile out.pem -servername localhost </dev/null 2>&1");
+        EXPECT_EQ(0, client.exitStatus) << client.out;
+        EXPECT_NE(std::string::npos, client.out.find("Verify return code: 0 (ok)")) << client.out;
+        EXPECT_NE(std::string::npos, client.out.find("New, TLSv1.3, Cipher is ")) << client.out;
+    }
+
+    ASSERT_EQ(0, newcert({"--subject=/CN=localhost"}).exitStatus);
+    EXPECT_NE(std::string::npos, x509("-text").find("Public-Key: (1024 bit)"));
+    TlsServer refused(path("out.pem"));
+    EXPECT_FALSE(refused.up());
+    EXPECT_NE(std::string::npos, refused.output.find("ee key too small")) << refused.output;
+}
+
+// Bit counts the scanner refuses, and one the library refuses.
+TEST_F(NewCertTest, BadKeySizes) {
+    struct Case {
+        char const* arg;
+        char const* err;
+    };
+    Case const cases[] = {
+        {"--bits=", "number missing\n"},
+        {"--bits=-1", "unsigned number expected\n"},
+        {"--bits=2048x", "trailing characters after value\n"},
+        {"--bits=99999999999", "number too large\n"},
+        {"--bits", "Value missing for \"--bits\"\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_FAILED_WITH(newcert({"--subject=/CN=x", c.arg}), c.err);
+    }
+    ProgramResult small = newcert({"--b=100", "--subject=/CN=x"});
+    EXPECT_EQ(0u, small.err.find("SSL error: error generating private key: ")) << small.err;
+    EXPECT_EQ("", small.out);
+    EXPECT_EQ(1, small.exitStatus);
 }

@@ -18,6 +18,7 @@ std::string join(std::vector<std::string> const& words) {
 char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "\n"
                      "Usage: tvlokeytool <command> [parameters]\n"
+                     "    checkdk [--server=address[:port]] selector domain\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
@@ -73,6 +74,9 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         {{"newcert", "-"}, "Extraneous parameter \"-\" specified\n"},
         {{"newcert", "/CN=x"}, "Extraneous parameter \"/CN=x\" specified\n"},
         {{"newcert", "--x", "extra"}, "Unknown flag \"--x\"\n"},
+        {{"c"}, "Required parameter \"selector\" missing\n"},
+        {{"checkdk", "--bits=1", "s1", "a.b"}, "Unknown flag \"--bits\"\n"},
+        {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
         {{"newcert", "extra", "--x"}, "Extraneous parameter \"extra\" specified\n"},
     };
     for (Case const& c : cases) {
