@@ -11,10 +11,11 @@ namespace {
 
 // The C library moves its mmap threshold up whenever a mapped block is freed,
 // so how a large block is served would depend on which benchmarks ran
-// before. Both thresholds are fixed at the values a long-running program
-// reaches after freeing its first large blocks (the threshold's ceiling of
-// 32 MiB, trimming at twice that): every row sees the same allocator alone or
-// in a full run.
+// before. Both thresholds are fixed: the mmap threshold at the ceiling the C
+// library lets it climb to (32 MiB), trimming at twice that, as it sets them
+// itself once a block of that size was freed. Blocks of up to 32 MiB then
+// come from the heap, as in a long-running program that has freed blocks of
+// their size, whether a row runs alone or in a full run.
 void fixAllocatorThresholds() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
