@@ -90,7 +90,9 @@ void dump(char const* text, size_t length) {
     syscall(SYS_write, fd, text, length);
 }
 
-bool isBase64(unsigned char c) { return isalnum(c) || c == '+' || c == '/' || c == '='; }
+bool isBase64(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
 
 void scanFreed(void* block) {
     if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
