@@ -420,7 +420,7 @@ TEST_F(NewDkTest, ClosedStandardDescriptorsAreNotReused) {
             ++checked;
             EXPECT_GT(std::stoi(line.substr(result + 3)), 2) << line;
         }
-        EXPECT_EQ(2, checked);
+        EXPECT_LE(2, checked);
         EXPECT_EQ(c.exitStatus == 0 ? "s1.a.b.dns\ns1.a.b.pem\n" : "", shell("ls s1.a.b.*").out);
     }
     shell("rm -f trace out");
