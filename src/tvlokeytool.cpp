@@ -21,6 +21,7 @@
 #include "io/OutputStream.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
+#include "lang/MemoryHeap.h"
 #include "lang/String.h"
 #include "lang/StringObject.h"
 #include "lang/TerminationHandler.h"
@@ -505,6 +506,10 @@ int run(int argc, char** argv) {
 // such an error too.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
+    if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
+        reportError("Out of memory");
+        return 1;
+    }
     try {
         return run(argc, argv);
     } catch (std::bad_alloc const&) {

@@ -67,8 +67,19 @@ void OpenSSL::initialize() {
     gInitialized = true;
     // Takes effect only before the library's first allocation; the library
     // refuses it afterwards, as blocks from two allocators cannot be mixed.
-    CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree);
-    OPENSSL_init_crypto(initOptions, nullptr);
+    // Refused, the library keeps its own allocator, which is consistent, but
+    // its blocks are then neither counted nor wiped by the heap's callers:
+    // that is a set-up fault of the program.
+    if (CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree) != 1)
+        throw IllegalStateException("OpenSSL allocated memory before OpenSSL::initialize");
+    // A library that could not set itself up (its memory exhausted, mostly)
+    // must not be used at all: its tables may be missing.
+    // (A default library context that could not be made shows only in the
+    // second call.)
+    if (OPENSSL_init_crypto(initOptions, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
+        ERR_clear_error();
+        throw RuntimeException("Error initializing OpenSSL");
+    }
     if (RAND_status() != 1) throw RuntimeException("OpenSSL pseudo-random number generator not initialized");
 }
 
