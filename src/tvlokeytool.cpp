@@ -435,7 +435,8 @@ void installSignalHandlers() {
     sigfillset(&cleanup.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_handler != SIG_IGN && ::sigaction(sig, &cleanup, nullptr) != 0))
+        if (::sigaction(sig, nullptr, &old) != 0 ||
+            (old.sa_handler != SIG_IGN && ::sigaction(sig, &cleanup, nullptr) != 0))
             throwIOError("Error setting up signals", errno);
     }
 }

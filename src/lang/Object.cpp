@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <cxxabi.h>
+#include <new>
 #include <typeinfo>
 
 #include "lang/AssertionError.h"

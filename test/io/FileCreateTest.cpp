@@ -72,7 +72,6 @@ TEST_F(FileCreateTest, DeleteIfRefersToRemovesOnlyTheFileMade) {
     EXPECT_FALSE(f->deleteIfRefersTo(made));
     EXPECT_TRUE(present(path("key")));
 
-
     Ptr<File> g = File::New(path("mine").c_str());
     FileHandle mine;
     ASSERT_TRUE(g->createNewFile(mine, nullptr));

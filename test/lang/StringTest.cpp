@@ -329,9 +329,7 @@ TEST(StringTest, WipeZeroesTheWholeBuffer) {
     secret.SetLength(5);
     char const* buffer = secret.pointer;
     std::size_t const size = secret.allocSize;
-    {
-        WipeOnExit wipe(secret);
-    }
+    { WipeOnExit wipe(secret); }
     EXPECT_EQ(0, secret.length);
     EXPECT_EQ(buffer, secret.pointer);
     EXPECT_EQ(size, secret.allocSize);

@@ -214,8 +214,8 @@ TEST_F(NewCertTest, ResolverTextCannotChangeTheSubject) {
     }
 
     ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
-    std::string const script = "hostname mail && mount --bind " + path("fifo") +
-                               " /etc/resolv.conf && exec timeout 60 \"$0\" newcert";
+    std::string const script =
+        "hostname mail && mount --bind " + path("fifo") + " /etc/resolv.conf && exec timeout 60 \"$0\" newcert";
     ProgramResult r = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/sh", "-c", script, TVLOKEYTOOL_PATH});
     writeFile(path("out.pem"), r.out);
     ASSERT_EQ(0, r.exitStatus) << r.err;

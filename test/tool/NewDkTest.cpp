@@ -382,12 +382,12 @@ TEST_F(NewDkTest, BrokenPipeAndFileSizeLimitAreErrors) {
     EXPECT_EQ(1, piped.exitStatus);
     EXPECT_EQ("", listing());
 
-    ProgramResult limited = runProgram("/usr/bin/prlimit", {"--fsize=1000", TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "2048"},
-                                       [&] {
-                                           ProgramOptions o;
-                                           o.cwd = _dir;
-                                           return o;
-                                       }());
+    ProgramResult limited =
+        runProgram("/usr/bin/prlimit", {"--fsize=1000", TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "2048"}, [&] {
+            ProgramOptions o;
+            o.cwd = _dir;
+            return o;
+        }());
     EXPECT_EQ(0, limited.termSignal);
     EXPECT_FAILED_WITH(limited, "Error saving files: IOException, status = EFBIG\n");
     EXPECT_EQ("", listing());
@@ -408,8 +408,8 @@ TEST_F(NewDkTest, ClosedStandardDescriptorsAreNotReused) {
         SCOPED_TRACE(c.redirections);
         shell("rm -f s1.a.b.pem s1.a.b.dns out");
         std::string const script = std::string("exec \"$0\" newdk s1 a.b 1024 ") + c.redirections;
-        ProgramResult r = shell("strace -f -o " + path("trace") + " -e trace=openat,open /bin/sh -c '" + script +
-                                "' " + TVLOKEYTOOL_PATH + " 2>/dev/null; echo $?");
+        ProgramResult r = shell("strace -f -o " + path("trace") + " -e trace=openat,open /bin/sh -c '" + script + "' " +
+                                TVLOKEYTOOL_PATH + " 2>/dev/null; echo $?");
         EXPECT_EQ(std::to_string(c.exitStatus) + "\n", r.out);
         int checked = 0;
         for (std::string const& line : splitLines(readFile(path("trace")))) {
@@ -433,8 +433,9 @@ TEST_F(NewDkTest, FilesAndDirectoryAreSynced) {
         GTEST_SKIP() << "strace cannot trace here";
     ProgramOptions options;
     options.cwd = _dir;
-    ProgramResult r = runProgram("/usr/bin/strace", {"-f", "-y", "-o", path("trace"), "-e", "trace=fsync,fdatasync,linkat",
-                                                     TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "1024"},
+    ProgramResult r = runProgram("/usr/bin/strace",
+                                 {"-f", "-y", "-o", path("trace"), "-e", "trace=fsync,fdatasync,linkat",
+                                  TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "1024"},
                                  options);
     ASSERT_EQ(0, r.exitStatus) << r.err;
     std::string events;

@@ -95,9 +95,12 @@ inline std::string keyTextIn(std::string const& dump, std::string const& pem) {
     if (dump.find("PRIVATE KEY") != std::string::npos) return "PRIVATE KEY";
     bool inKey = false;
     for (std::string const& line : splitLines(pem)) {
-        if (line == "-----BEGIN PRIVATE KEY-----") inKey = true;
-        else if (line == "-----END PRIVATE KEY-----") inKey = false;
-        else if (inKey && dump.find(line) != std::string::npos) return line;
+        if (line == "-----BEGIN PRIVATE KEY-----")
+            inKey = true;
+        else if (line == "-----END PRIVATE KEY-----")
+            inKey = false;
+        else if (inKey && dump.find(line) != std::string::npos)
+            return line;
     }
     return "";
 }

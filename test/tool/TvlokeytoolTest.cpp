@@ -103,7 +103,8 @@ TEST(TvlokeytoolTest, ControlBytesInMessagesAreEscaped) {
         char const* err;
     };
     Case const cases[] = {
-        {{"newdk", "s\n1", "a.b", "1024"}, "Invalid selector: Error in \"s\\x0A1\": invalid character (0x0A) in domain\n"},
+        {{"newdk", "s\n1", "a.b", "1024"},
+         "Invalid selector: Error in \"s\\x0A1\": invalid character (0x0A) in domain\n"},
         {{"--\x1b]0;x\x07"}, "Unknown flag \"--\\x1B]0;x\\x07\"\n"},
         {{"newcert", "--subject=/CN=a\x7f/O"}, "Syntax error in certificate subject \"/CN=a\\x7F/O\": '=' missing\n"},
         {{"newcert", "a\tb\r"}, "Extraneous parameter \"a\\x09b\\x0D\" specified\n"},
@@ -126,7 +127,7 @@ TEST(TvlokeytoolTest, TightMemoryEndsWithOneLine) {
     char dir[] = "/tmp/tvlokeytool-test-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     std::vector<std::vector<std::string>> const commands = {{"newdk", "s1", "a.b", "1024"},
-                                                           {"newcert", "--subject=/CN=x"}};
+                                                            {"newcert", "--subject=/CN=x"}};
     for (auto const& command : commands) {
         for (int kilobytes = 6000; kilobytes <= 24000; kilobytes += 250) {
             SCOPED_TRACE(command[0] + " under ulimit -v " + std::to_string(kilobytes));
