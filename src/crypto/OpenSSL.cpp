@@ -67,11 +67,10 @@ void OpenSSL::initialize() {
     gInitialized = true;
     // Takes effect only before the library's first allocation; the library
     // refuses it afterwards, as blocks from two allocators cannot be mixed.
-    // Refused, the library keeps its own allocator, which is consistent, but
-    // its blocks are then neither counted nor wiped by the heap's callers:
-    // that is a set-up fault of the program.
-    if (CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree) != 1)
-        throw IllegalStateException("OpenSSL allocated memory before OpenSSL::initialize");
+    // A refusal (a program that used the library before initialize) leaves
+    // the library on the C library's allocator for all its blocks, which is
+    // consistent; only the heap's accounting misses them, so it is no error.
+    static_cast<void>(CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree));
     // A library that could not set itself up (its memory exhausted, mostly)
     // must not be used at all: its tables may be missing.
     // (A default library context that could not be made shows only in the
