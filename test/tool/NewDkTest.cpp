@@ -337,6 +337,31 @@ TEST_F(NewDkTest, KilledRunLeavesOnlyCompleteFiles) {
     }
 }
 
+// On a file system without unnamed files the files are made under their
+// names and written through the descriptors that made them: the outcome is
+// the same, including the refusal of an existing name and a kill at a write.
+TEST_F(NewDkTest, WithoutUnnamedFiles) {
+    std::string const shim = std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH;
+    ProgramOptions options;
+    options.environment = {shim, "TVLO_NO_TMPFILE=1"};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Private key saved to      s1.a.b.pem\nDNS (BIND) entry saved to s1.a.b.dns\n", r.out) << r.err;
+    EXPECT_EQ(0600, permissionBits(path("s1.a.b.pem")));
+    EXPECT_EQ(0, shell("openssl pkey -in s1.a.b.pem -noout").exitStatus);
+
+    shell("rm s1.a.b.pem");
+    r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_FAILED_WITH(r, "Error saving keys: file s1.a.b.dns already exists\n");
+    EXPECT_EQ("s1.a.b.dns\n", listing());
+
+    shell("rm s1.a.b.dns");
+    options.environment = killAt("write", "2", SIGTERM);
+    options.environment.push_back("TVLO_NO_TMPFILE=1");
+    r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ(SIGTERM, r.termSignal);
+    EXPECT_EQ("", listing());
+}
+
 // Every block the run gives back to the C library is scanned: none holds the
 // private key's PEM text, while the public key's lines are found there, so
 // the scan sees text of that kind.
@@ -392,6 +417,9 @@ TEST_F(NewDkTest, BrokenPipeAndFileSizeLimitAreErrors) {
     EXPECT_FAILED_WITH(limited, "Error saving files: IOException, status = EFBIG\n");
     EXPECT_EQ("", listing());
 }
+
+#ifdef TVLO_PLAIN_BUILD
+// (LeakSanitizer cannot run under strace: plain build only.)
 
 // Started with standard input, output or error closed, the run gives none of
 // those numbers to its files (strace shows the descriptors it gets), and a
@@ -450,6 +478,7 @@ TEST_F(NewDkTest, FilesAndDirectoryAreSynced) {
     }
     EXPECT_EQ("FFLLD", events) << readFile(path("trace"));
 }
+#endif
 
 namespace {
 
@@ -484,7 +513,12 @@ pid_t startWhenReady(std::string const& program, std::vector<std::string> const&
 TEST_F(NewDkTest, KeyNeverLandsInAnotherUsersFile) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as the user nobody";
     ASSERT_EQ(0, chmod(_dir.c_str(), 0755));
-    for (int run = 0; run < 5; ++run) {
+    std::vector<std::vector<std::string>> environments = {{}};
+#ifdef TVLO_SWAPSHIM_PATH
+    // Also where the files must be made under their names.
+    environments.push_back({std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_NO_TMPFILE=1"});
+#endif
+    for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
         std::string const dir = path("run" + std::to_string(run));
         ASSERT_EQ(0, mkdir(dir.c_str(), 0777));
@@ -493,6 +527,7 @@ TEST_F(NewDkTest, KeyNeverLandsInAnotherUsersFile) {
         ASSERT_GT(swapper, 0);
         ProgramOptions options;
         options.cwd = dir;
+        options.environment = environments[static_cast<size_t>(run) % environments.size()];
         ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
         int status = 0;
         ASSERT_EQ(swapper, waitpid(swapper, &status, 0));

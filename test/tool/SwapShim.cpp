@@ -4,6 +4,8 @@
 //   attacker racing the tool would;
 // - with $TVLO_REFUSE_CREATE set, creating or linking a file whose name ends
 //   in that text fails with EACCES;
+// - with $TVLO_NO_TMPFILE set, opening an unnamed file (O_TMPFILE) fails with
+//   EOPNOTSUPP, as on a file system without them;
 // - with $TVLO_KILL_AT set to create, write, fsync, link or close, the process
 //   sends itself signal $TVLO_KILL_SIGNAL at call number $TVLO_KILL_COUNT (from
 //   1) of that kind, before the call runs (creations and links of files,
@@ -69,6 +71,10 @@ bool refusesCreation(char const* path) {
 bool intercepted(char const* path, int flags) {
     if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE) return false;
     killAt("create");
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("TVLO_NO_TMPFILE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return true;
+    }
     return (flags & O_CREAT) != 0 && refusesCreation(path);
 }
 
