@@ -280,6 +280,28 @@ TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
     EXPECT_EQ(path("victim") + "\n", shell("readlink s1.a.b.pem").out);
 }
 
+// A name taken between the existence checks and the naming reads as one that
+// existed before; the file found there stays, and nothing of the run is left.
+TEST_F(NewDkTest, NameTakenBeforeTheLink) {
+    struct Case {
+        char const* taken;
+        char const* err;
+    };
+    Case const cases[] = {{".pem", "Error saving keys: file s1.a.b.pem already exists\n"},
+                          {".dns", "Error saving keys: file s1.a.b.dns already exists\n"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.taken);
+        shell("rm -f s1.a.b.pem s1.a.b.dns");
+        ProgramOptions options;
+        options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH,
+                               std::string("TVLO_TAKE_NAME=") + c.taken};
+        ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+        EXPECT_FAILED_WITH(r, c.err);
+        EXPECT_EQ(std::string("s1.a.b") + c.taken + "\n", listing());
+        EXPECT_EQ("taken", readFile(path(std::string("s1.a.b") + c.taken)));
+    }
+}
+
 // The .dns file cannot be created for a reason other than its existence: the
 // error passes unchanged and the .pem made just before is removed.
 TEST_F(NewDkTest, RefusedRecordFileRemovesTheKeyFile) {

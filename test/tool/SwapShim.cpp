@@ -2,6 +2,8 @@
 // - with $TVLO_SWAP_TARGET set, right after the tool gives its .pem file its
 //   name, it puts a symbolic link to that target in the file's place, as an
 //   attacker racing the tool would;
+// - with $TVLO_TAKE_NAME set, just before the tool links a file whose name
+//   ends in that text, a file holding "taken" is created under that name;
 // - with $TVLO_REFUSE_CREATE set, creating or linking a file whose name ends
 //   in that text fails with EACCES;
 // - with $TVLO_NO_TMPFILE set, opening an unnamed file (O_TMPFILE) fails with
@@ -163,6 +165,12 @@ int openat64(int dir, char const* path, int flags, ...) {
 
 int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) {
     killAt("link");
+    char const* take = getenv("TVLO_TAKE_NAME");
+    if (take != nullptr && endsWith(to, take)) {
+        int fd = static_cast<int>(syscall(SYS_openat, toDir, to, O_WRONLY | O_CREAT | O_EXCL, 0644));
+        if (fd == -1 || syscall(SYS_write, fd, "taken", 5) != 5) _exit(125);
+        syscall(SYS_close, fd);
+    }
     if (refusesCreation(to)) return -1;
     int rc = next<int (*)(int, char const*, int, char const*, int)>("linkat")(fromDir, from, toDir, to, flags);
     if (rc == 0) swapAfterLink(to);
