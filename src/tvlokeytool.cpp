@@ -187,8 +187,10 @@ private:
 struct KeyFiles {
     OutputFile pem;
     OutputFile dns;
-    KeyFiles(String const& base) : pem(concat(base, ".pem")), dns(concat(base, ".dns")) {}
-    ~KeyFiles() { gMadeFileCount = 0; }
+    explicit KeyFiles(String const& base) : pem(concat(base, ".pem")), dns(concat(base, ".dns")) {}
+    ~KeyFiles() { keep(); }
+    // The files are the run's result now: a signal no longer removes them.
+    void keep() { gMadeFileCount = 0; }
     void removeBoth() const {
         pem.remove();
         dns.remove();
@@ -268,13 +270,17 @@ void nameFiles(KeyFiles& files) {
     }
 }
 
-// Runs `step`; an IOException removes both files and becomes "Error saving
-// files: " + its message.
+// Runs `step`; if it throws, removes both files, and an IOException becomes
+// "Error saving files: " + its message. A failed removal is reported instead.
 template <class Step> void savingStep(KeyFiles const& files, Step step) {
     try {
-        removingOnFailure(files, step);
+        step();
     } catch (IOException const& e) {
+        files.removeBoth();
         throw CommandException(concat("Error saving files: ", e.getMessage()));
+    } catch (...) {
+        files.removeBoth();
+        throw;
     }
 }
 
@@ -311,6 +317,7 @@ void cmdNewDk(void* context, ArgList& args) {
         out.write(concat(concat("DNS (BIND) entry saved to ", files.dns.path()), "\n"));
         out.flush();
     });
+    files.keep();
 }
 
 // Whether a resolver-derived host name can stand as the common name: a
