@@ -41,7 +41,8 @@ public:
     // PKCS#8: a "PRIVATE KEY" block, or with a password an "ENCRYPTED PRIVATE
     // KEY" block under PBES2 with DES-EDE3-CBC. Throws
     // IllegalArgumentException for a password longer than MaxPasswordLength,
-    // which readPem could not give back.
+    // which readPem could not give back. The library's buffers are wiped
+    // when freed; wipe the result when done (WipeOnExit).
     String writePem(CString const& password) const;
     // The SubjectPublicKeyInfo as a "PUBLIC KEY" block of 64-character lines.
     String getPublicKeyPem() const;

@@ -123,6 +123,13 @@ bool addEntry(X509_NAME* name, int nid, StringDsc const& value) {
 
 X509CertificateGenerator::X509CertificateGenerator() : _validity(10000), _keyBits(DefaultKeyBits) {}
 
+X509CertificateGenerator::~X509CertificateGenerator() { _privateKeyPassword.wipe(); }
+
+void X509CertificateGenerator::setPrivateKeyPassword(StringDsc const& password) {
+    _privateKeyPassword.wipe();
+    _privateKeyPassword = password;
+}
+
 void X509CertificateGenerator::setCertificateValidity(int days) {
     if (days < 0) {
         String message("Invalid number of days (");
@@ -215,6 +222,12 @@ String X509CertificateGenerator::Generator::getX509Certificate(CString const& pa
         long bytes = appendBioContents(pem, bio.get());
         TVLO_ASSERT(bytes > 0);
     }
-    pem.append(_key->writePem(password));
+    // The key text is wiped wherever it is freed: its own String here, the
+    // result by the caller. Room for both is made before the key is copied,
+    // so no grown-out-of block is left with key text in it.
+    String key = _key->writePem(password);
+    WipeOnExit wipeKey(key);
+    pem.NeedMore(static_cast<unsigned>(key.length));
+    pem.append(key);
     return pem;
 }

@@ -22,11 +22,14 @@ public:
 
     // No password, 10000 days, no subject, a 1024-bit key.
     X509CertificateGenerator();
+    // Wipes the password.
+    ~X509CertificateGenerator();
 
     // Stored as it is; generateCertificate parses it.
     void setSubject(StringDsc const& subject) { _subject = subject; }
     // Empty: the key is written unencrypted.
-    void setPrivateKeyPassword(StringDsc const& password) { _privateKeyPassword = password; }
+    // The old password is wiped first.
+    void setPrivateKeyPassword(StringDsc const& password);
     // Throws IllegalArgumentException "Invalid number of days (-1) for
     // certificate validity" for a negative count and keeps the earlier one.
     void setCertificateValidity(int days);
@@ -40,7 +43,8 @@ public:
     // bad subject is reported after it. Throws IllegalStateException
     // "Certificate subject not set", ParseException for the subject's syntax,
     // SSLException for the library's failures, and the RuntimeException of
-    // OpenSSL::checkRandom when the random generator cannot be seeded.
+    // OpenSSL::checkRandom when the random generator cannot be seeded. The
+    // result holds the private key: wipe it when done (WipeOnExit).
     String generateCertificate() const;
 
 private:

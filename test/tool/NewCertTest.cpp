@@ -1,6 +1,7 @@
 // Black-box tests of newcert: the certificate, its key, subjects and the default.
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -243,6 +244,7 @@ TEST_F(NewCertTest, BadKeySizes) {
         {"--bits=-1", "unsigned number expected\n"},
         {"--bits=2048x", "trailing characters after value\n"},
         {"--bits=99999999999", "number too large\n"},
+        {"--bits=2147483648", "2147483648 bits are more than the largest key size, 2147483647\n"},
         {"--bits", "Value missing for \"--bits\"\n"},
     };
     for (Case const& c : cases) {
@@ -254,3 +256,94 @@ TEST_F(NewCertTest, BadKeySizes) {
     EXPECT_EQ("", small.out);
     EXPECT_EQ(1, small.exitStatus);
 }
+
+// Written to a regular file, the key loses the access of others before it is
+// written there; the owner's and the group's bits stay.
+TEST_F(NewCertTest, OutputFileLosesOthersAccess) {
+    struct Case {
+        mode_t before;
+        int after;
+    };
+    Case const cases[] = {{0644, 0640}, {0664, 0660}, {0606, 0600}, {0600, 0600}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string const file = path("mail.pem");
+        writeFile(file, "");
+        ASSERT_EQ(0, chmod(file.c_str(), c.before));
+        ProgramOptions options;
+        options.stdoutPath = file.c_str();
+        ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+        ASSERT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ(c.after, permissionBits(file));
+        EXPECT_NE(std::string::npos, readFile(file).find("-----BEGIN PRIVATE KEY-----\n"));
+    }
+}
+
+// Text in the resolver file never adds or changes subject fields, nor fails
+// the command: a name that is no domain name, or too long for a common name,
+// gives localhost; a bare host name stays bare; a resolver "file" that is no
+// regular file (a FIFO would block) is not read. Needs root for a host name
+// and mounts of its own.
+TEST_F(NewCertTest, ResolverTextCannotChangeTheSubject) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --uts --mount";
+    ProgramResult probe = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/true"});
+    if (probe.exitStatus != 0) GTEST_SKIP() << "unshare --uts --mount is not permitted here: " << probe.err;
+    struct Case {
+        std::string resolver;
+        char const* subject;
+    };
+    Case const cases[] = {
+        {"search evil.example/O=Injected\n", "subject=CN = localhost\n"},
+        {"domain ex.com/CN=www.bank.com\n", "subject=CN = localhost\n"},
+        {"search a.b\\\n", "subject=CN = localhost\n"},
+        {"search a\x1b.b\n", "subject=CN = localhost\n"},
+        {"search " + std::string(30, 'a') + "." + std::string(30, 'b') + "\n", "subject=CN = localhost\n"},
+        {"search " + std::string(29, 'a') + "." + std::string(29, 'b') + "\n",
+         "subject=CN = mail.aaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"},
+        {"options ndots:1\n", "subject=CN = mail\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.resolver);
+        writeFile(path("resolv"), c.resolver);
+        ProgramResult r = defaultSubject("mount --bind " + path("resolv") + " /etc/resolv.conf");
+        ASSERT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ(c.subject, x509("-subject"));
+        EXPECT_EQ(std::string(c.subject).replace(0, 7, "issuer"), x509("-issuer"));
+    }
+
+    ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
+    std::string const script =
+        "hostname mail && mount --bind " + path("fifo") + " /etc/resolv.conf && exec timeout 60 \"$0\" newcert";
+    ProgramResult r = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/sh", "-c", script, TVLOKEYTOOL_PATH});
+    writeFile(path("out.pem"), r.out);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ("subject=CN = localhost\n", x509("-subject"));
+}
+
+// A reader that has gone is a write error: one line and status 1, not death
+// by SIGPIPE.
+TEST_F(NewCertTest, BrokenPipeIsAnError) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    close(fds[0]);
+    std::string const writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
+    ProgramOptions options;
+    options.stdoutPath = writeEnd.c_str();
+    ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+    close(fds[1]);
+    EXPECT_EQ(0, r.termSignal);
+    EXPECT_EQ("Error writing to standard output, status = EPIPE\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+#ifdef TVLO_SWAPSHIM_PATH
+// No block the run gives back to the C library holds the key's PEM text.
+TEST_F(NewCertTest, KeyTextIsWipedFromFreedMemory) {
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_FREED_DUMP=" + path("freed")};
+    ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("-----BEGIN PRIVATE KEY-----\n"));
+    EXPECT_EQ("", keyTextIn(readFile(path("freed")), r.out));
+}
+#endif
