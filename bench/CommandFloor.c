@@ -6,8 +6,8 @@
  *                               PEMs on standard output
  *   command-floor files NAME    two new files NAME.pem and NAME.dns (0600,
  *                               never overwritten) with 900 and 400 bytes
- *   command-floor synced NAME   the same, each file and then the directory
- *                               flushed to the disk with fsync
+ *   command-floor synced NAME   the same, each file flushed to the disk with
+ *                               fdatasync, then the directory with fsync
  * Plain library defaults (no allocation hooks, no set-up call of its own);
  * every result is checked and a failure exits with status 1. */
 #include <fcntl.h>
@@ -74,7 +74,7 @@ static void writeFile(const char* name, const char* suffix, size_t size, int syn
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) fail("open");
     if (write(fd, text, size) != (ssize_t)size) fail("write");
-    if (sync && fsync(fd) != 0) fail("fsync");
+    if (sync && fdatasync(fd) != 0) fail("fdatasync");
     if (close(fd) != 0) fail("close");
 }
 

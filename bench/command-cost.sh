@@ -24,29 +24,35 @@ tool="${TVLO_TOOL:-$build/tvlokeytool}"
 floor="$build/command-floor"
 cc -O2 -Wall -Wextra -Werror -o "$floor" "$top/bench/CommandFloor.c" -lcrypto
 
+# The commands run in a memory file system, where fsync returns at once, so
+# that their pairs show the fixed cost; the fsync pairs run on the disk.
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-clean='rm -f s1.a.b.pem s1.a.b.dns f1.pem f1.dns'
+memory="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+trap 'rm -rf "$work" "$memory"' EXIT
+cd "$memory"
+clean="rm -f $(echo {"$work","$memory"}/{s1.a.b.pem,s1.a.b.dns,f1.pem,f1.dns})"
 
 # The pairs: name, the tool's command, the floor's command. A 512-bit key
 # shows the same fixed cost under a sixth of the prime search's noise. The
-# last pair times what fsync adds to writing the command's two files: the
-# floor's files made and flushed (each file, then the directory) beside the
-# same files left to the kernel's write-back.
+# last two pairs time what flushing the two new files to the disk adds: the
+# floor's files flushed (each file, then the directory) beside the same files
+# left to the kernel's write-back, and newdk on the disk beside newdk in
+# memory (both through a shell that changes directory).
 pairs=(
     "newdk 1024" "$tool newdk s1 a.b 1024" "$floor keygen 1024"
     "newdk 512" "$tool newdk s1 a.b 512" "$floor keygen 512"
     "newcert" "$tool newcert --subject=/CN=mail.a.b" "$floor cert mail.a.b"
     "--help" "$tool --help" "openssl version"
-    "fsync" "$floor synced f1" "$floor files f1"
+    "fsync" "$floor synced $work/f1" "$floor files $work/f1"
+    "newdk 512, disk vs memory" "sh -c 'cd $work && exec $tool newdk s1 a.b 512'"
+    "sh -c 'cd $memory && exec $tool newdk s1 a.b 512'"
 )
 
 # Both sides must work before they are timed.
 for ((i = 0; i < ${#pairs[@]}; i += 3)); do
     for command in "${pairs[i + 1]}" "${pairs[i + 2]}"; do
         eval "$clean"
-        if ! $command >/dev/null; then
+        if ! eval "$command" >/dev/null; then
             echo "failed: $command" >&2
             exit 1
         fi
@@ -76,7 +82,7 @@ EOF
     printf "%-18s %14s %14s %14s %7s\n" pair tool floor difference ratio
     for ((i = 0; i < ${#pairs[@]}; i += 3)); do
         # fsync is the kernel's and the disk's time, which callgrind does not see.
-        [[ "${pairs[i]}" == *fsync* ]] && continue
+        [[ "${pairs[i]}" == *fsync* || "${pairs[i]}" == *disk* ]] && continue
         a="$(count ${pairs[i + 1]})"
         b="$(count ${pairs[i + 2]})"
         awk -v n="${pairs[i]}" -v a="$a" -v b="$b" \
