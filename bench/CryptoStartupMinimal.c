@@ -1,13 +1,13 @@
 /* The smallest program that starts the crypto library as tvlokeytool does:
- * allocation hooks over malloc with a 16-byte header, error texts, ciphers
- * and digests, no configuration file, the random-generator check; then the
- * same help text. The baseline of bench/crypto-startup.sh. */
+ * allocation hooks over malloc with a 16-byte header, ciphers and digests, no
+ * configuration file, no clean-up at exit (the error texts and the random
+ * generator are left to the first error and the first key); then the same
+ * help text. The baseline of bench/crypto-startup.sh. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 enum { headerSize = 16 };
 
@@ -41,13 +41,9 @@ static const char help[] = "tvlokeytool - key tool of the Tarvello mail server\n
 
 int main(void) {
     CRYPTO_set_mem_functions(hookMalloc, hookRealloc, hookFree);
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
-                            OPENSSL_INIT_NO_LOAD_CONFIG,
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CONFIG |
+                            OPENSSL_INIT_NO_ATEXIT,
                         NULL);
-    if (RAND_status() != 1) {
-        fputs("OpenSSL pseudo-random number generator not initialized\n", stderr);
-        return 1;
-    }
     fwrite(help, 1, sizeof help - 1, stdout);
     return 0;
 }

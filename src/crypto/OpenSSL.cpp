@@ -26,11 +26,13 @@ bool gInitialized = false;
 // first one and after testCleanup.
 Ptr<LinkedList> gTestCleanupList;
 
-// What the library is initialised with: its error texts, every cipher and
-// digest, and no configuration file (the host's openssl.cnf could otherwise
-// change which algorithms and key sizes are available).
-uint64_t const initOptions = OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |
-                             OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CONFIG;
+// What the library is initialised with: every cipher and digest, no
+// configuration file (the host's openssl.cnf could otherwise change which
+// algorithms and key sizes are available), and no clean-up at exit, whose
+// freeing of every table the end of the process does at once. The error
+// texts are left to the first error (see getErrors).
+uint64_t const initOptions =
+    OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT;
 
 // The library's allocation hooks. They are called from C code and so must not
 // throw: an exhausted heap gives null, which the library reports as its own
@@ -93,11 +95,19 @@ void OpenSSL::initialize() {
         ERR_clear_error();
         throw RuntimeException("Error initializing OpenSSL");
     }
+}
+
+void OpenSSL::checkRandom() {
+    // The first call seeds the generator, which takes milliseconds: a run
+    // that makes no key never pays for it.
     if (RAND_status() != 1) throw RuntimeException("OpenSSL pseudo-random number generator not initialized");
 }
 
 String OpenSSL::getErrors() {
     String text;
+    // The library loads its texts with a thread's first error; asked once
+    // more here so that no report can show bare numbers.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     {
         BioOwner bio(BIO_new(BIO_s_mem()));
         if (bio) {

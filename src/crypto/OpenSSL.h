@@ -11,19 +11,23 @@
 
 // Static operations only. initialize() prepares the library once per process,
 // before any other thread exists and before anything else calls the library:
-// its allocations go to MemoryHeap from then on, its error texts are loaded,
-// and no system configuration file is read, so the library behaves the same
-// on every host. The library locks its own shared tables and keeps one error
-// queue per thread; getErrors and threadCleanup touch only the caller's queue.
+// its allocations go to MemoryHeap from then on, its error texts are loaded
+// when first needed, and no system configuration file is read, so the library
+// behaves the same on every host. The library locks its own shared tables and
+// keeps one error queue per thread; getErrors and threadCleanup touch only
+// the caller's queue.
 // registerTestCleanup and testCleanup are for single-threaded test code.
 class OpenSSL {
 public:
     OpenSSL() = delete;
 
-    // Does nothing after the first call, also when that call threw. Throws
-    // RuntimeException "OpenSSL pseudo-random number generator not
-    // initialized" when the random generator cannot be seeded.
+    // Does nothing after the first call. Leaves the random generator alone:
+    // checkRandom seeds it where a key is made.
     static void initialize();
+    // Seeds the random generator on the first call; throws RuntimeException
+    // "OpenSSL pseudo-random number generator not initialized" when it cannot
+    // be seeded. Called before every key generation.
+    static void checkRandom();
     // Drains the calling thread's error queue into one line: each queued
     // error's line followed by ";", carriage returns removed. An empty queue
     // gives an empty text.

@@ -23,7 +23,8 @@ public:
 
     // A new RSA key of `bits` bits with public exponent 65537. Sizes the
     // library refuses (below 512 bits, for one) throw "error generating
-    // private key: ...".
+    // private key: ..."; an unseeded random generator throws the
+    // RuntimeException of OpenSSL::checkRandom.
     static Ptr<PrivateKey> newRsa(int bits);
     // Where newRsa shows that it is working: once a generation has run for
     // more than a second, a '.' per prime candidate, '+' per test passed and

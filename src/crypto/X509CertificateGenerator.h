@@ -42,8 +42,9 @@ public:
     // "ENCRYPTED PRIVATE KEY" with a password). The key is made first, so a
     // bad subject is reported after it. Throws IllegalStateException
     // "Certificate subject not set", ParseException for the subject's syntax,
-    // SSLException for the library's failures. The result holds the private
-    // key: wipe it when done (WipeOnExit).
+    // SSLException for the library's failures, and the RuntimeException of
+    // OpenSSL::checkRandom when the random generator cannot be seeded. The
+    // result holds the private key: wipe it when done (WipeOnExit).
     String generateCertificate() const;
 
 private:

@@ -10,10 +10,12 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include "CryptoTestSupport.h"
 #include "TestSupport.h"
 #include "crypto/PrivateKey.h"
+#include "crypto/X509CertificateGenerator.h"
 #include "lang/MemoryHeap.h"
 #include "lang/Thread.h"
 
@@ -67,12 +69,15 @@ TEST_F(OpenSSLTest, AllocationHooksRouteIntoMemoryHeap) {
     OPENSSL_free(block);
     EXPECT_EQ(before, MemoryHeap::getMemoryUsage());
 
-    // The library's own objects come from there as well.
+    // The library's own objects come from there as well. The first key
+    // object also makes tables the library keeps to the end of the process.
+    EVP_PKEY_free(EVP_PKEY_new());
+    long long const warm = MemoryHeap::getMemoryUsage();
     EVP_PKEY* key = EVP_PKEY_new();
     ASSERT_NE(nullptr, key);
-    EXPECT_GT(MemoryHeap::getMemoryUsage(), before);
+    EXPECT_GT(MemoryHeap::getMemoryUsage(), warm);
     EVP_PKEY_free(key);
-    EXPECT_EQ(before, MemoryHeap::getMemoryUsage());
+    EXPECT_EQ(warm, MemoryHeap::getMemoryUsage());
 }
 
 // The errors queued for the thread become one line: each ends in ";", no
@@ -93,6 +98,15 @@ TEST_F(OpenSSLTest, GetErrorsJoinsLinesAndDrainsTheQueue) {
     EXPECT_EQ(last, errors.substr(errors.size() - last.size()));
     EXPECT_LT(first, errors.size() - last.size());
     EXPECT_EQ("", str(OpenSSL::getErrors()));
+}
+
+// A library error reads as the library's words, not as numbers: the texts
+// are there by the time the first error is reported.
+TEST_F(OpenSSLTest, GetErrorsNamesTheLibraryAndTheReason) {
+    ERR_raise(ERR_LIB_PEM, PEM_R_NO_START_LINE);
+    std::string const errors = str(OpenSSL::getErrors());
+    EXPECT_NE(std::string::npos, errors.find(":PEM routines:")) << errors;
+    EXPECT_NE(std::string::npos, errors.find(":no start line:")) << errors;
 }
 
 TEST_F(OpenSSLTest, ThreadCleanupDropsTheQueuedErrors) {
@@ -194,21 +208,35 @@ TEST_F(OpenSSLConfigDeathTest, InitializeReadsNoConfigurationFile) {
 }
 
 // The configuration does bite when read: the random generator then cannot be
-// seeded, initialize says so, and a second initialize does not check again.
-TEST_F(OpenSSLConfigDeathTest, UnseededGeneratorIsReportedOnce) {
+// seeded. initialize leaves the generator alone; every key generation checks
+// it first, a certificate's included, and reports it each time.
+TEST_F(OpenSSLConfigDeathTest, UnseededGeneratorIsReportedWhereAKeyIsMade) {
     EXPECT_EXIT(
         {
             OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
-            try {
-                OpenSSL::initialize();
-            } catch (RuntimeException const& e) {
-                fprintf(stderr, "caught: %s\n", e.what());
-                OpenSSL::initialize();
-                std::exit(7);
+            OpenSSL::initialize();
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    PrivateKey::newRsa(512);
+                    std::exit(1);
+                } catch (RuntimeException const& e) {
+                    fprintf(stderr, "key: %s\n", e.what());
+                }
             }
-            std::exit(1);
+            X509CertificateGenerator generator;
+            generator.setSubject("/CN=x");
+            try {
+                generator.generateCertificate();
+                std::exit(1);
+            } catch (RuntimeException const& e) {
+                fprintf(stderr, "certificate: %s\n", e.what());
+            }
+            std::exit(7);
         },
-        ::testing::ExitedWithCode(7), "caught: OpenSSL pseudo-random number generator not initialized\n");
+        ::testing::ExitedWithCode(7),
+        "^key: OpenSSL pseudo-random number generator not initialized\n"
+        "key: OpenSSL pseudo-random number generator not initialized\n"
+        "certificate: OpenSSL pseudo-random number generator not initialized\n$");
 }
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include "CryptoTestSupport.h"
 #include "TestSupport.h"
@@ -74,6 +76,39 @@ void expectPemBlock(std::string const& pem, std::string const& label) {
     }
 }
 
+// The library's own PEM writers, for comparison.
+std::string libraryPem(EVP_PKEY* key, bool privatePart) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    EXPECT_NE(nullptr, bio);
+    if (!bio) return "";
+    int written = privatePart ? PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr)
+                              : PEM_write_bio_PUBKEY(bio, key);
+    EXPECT_EQ(1, written);
+    char* data = nullptr;
+    long length = BIO_ctrl(bio, BIO_CTRL_INFO, 0, static_cast<void*>(&data));
+    std::string pem(data, static_cast<size_t>(length));
+    BIO_free(bio);
+    return pem;
+}
+
+// A key of `type` ("RSA" or "RSA-PSS") of `bits` bits and `primes` primes,
+// made by the library alone.
+EVP_PKEY* libraryRsa(char const* type, int bits, int primes) {
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    size_t primeCount = static_cast<size_t>(primes);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_int(OSSL_PKEY_PARAM_RSA_BITS, &bits),
+        OSSL_PARAM_construct_size_t(OSSL_PKEY_PARAM_RSA_PRIMES, &primeCount),
+        OSSL_PARAM_construct_end(),
+    };
+    EVP_PKEY* key = nullptr;
+    EXPECT_EQ(1, EVP_PKEY_keygen_init(context));
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_params(context, params));
+    EXPECT_EQ(1, EVP_PKEY_keygen(context, &key));
+    EVP_PKEY_CTX_free(context);
+    return key;
+}
+
 } // namespace
 
 TEST_F(PrivateKeyTest, NewRsaMakesAKeyOfTheSize) {
@@ -102,6 +137,32 @@ TEST_F(PrivateKeyTest, PemForms) {
     std::string const pub = str(key().getPublicKeyPem());
     expectPemBlock(pub, "PUBLIC KEY");
     EXPECT_EQ(pub, str(key().getPublicKeyPem()));
+}
+
+// The unencrypted private and the public PEM are the library's own texts,
+// byte for byte, for keys of every size and kind, and leave no error queued.
+TEST_F(PrivateKeyTest, PemFormsAreTheLibrarys) {
+    struct Case {
+        char const* name;
+        Ptr<PrivateKey> key;
+    } const cases[] = {
+        {"RSA 1024", *gKey},
+        {"RSA 512", PrivateKey::newRsa(512)},
+        {"RSA 777, odd size", PrivateKey::newRsa(777)},
+        {"RSA 2048", PrivateKey::newRsa(2048)},
+        {"RSA read back", PrivateKey::readPem(key().writePem("pw"), "pw")},
+        {"RSA of three primes", new PrivateKey(libraryRsa("RSA", 1024, 3))},
+        {"RSA-PSS", new PrivateKey(libraryRsa("RSA-PSS", 1024, 2))},
+        {"EC", new PrivateKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* evp = static_cast<EVP_PKEY*>(c.key->getKey());
+        ASSERT_NE(nullptr, evp);
+        EXPECT_EQ(libraryPem(evp, true), str(c.key->writePem("")));
+        EXPECT_EQ(libraryPem(evp, false), str(c.key->getPublicKeyPem()));
+        EXPECT_EQ("", str(OpenSSL::getErrors()));
+    }
 }
 
 // The openssl command reads each form and finds the same key in it.
