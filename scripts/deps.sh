@@ -25,9 +25,11 @@ ensure_packages() {
 # What every build of the tool needs.
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
-TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils)
+TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bash-completion)
 # What the benchmarks need on top.
 BENCH_PACKAGES=(libbenchmark-dev hyperfine)
 # What the fuzz targets need on top: clang 14 with its libFuzzer and
 # sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What the Debian package build needs on top (scripts/build-deb.sh).
+DEB_PACKAGES=(build-essential debhelper devscripts lintian man-db)
