@@ -43,8 +43,9 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.xml")):
     for case in ET.parse(path).iter("testcase"):
         skip = case.find("skipped")
         if skip is not None:
-            # The message is "file:line" and the reason on the next line.
-            reason = skip.get("message", "").split("\n")[-1].strip()
+            # The message is "file:line", a line feed and the reason.
+            message = skip.get("message", "").split("\n", 1)
+            reason = " ".join(message[-1].split())
             skipped.append("%s.%s: %s" % (case.get("classname"), case.get("name"), reason))
 print("Skipped tests: %d" % len(skipped))
 for line in skipped:
