@@ -25,7 +25,9 @@ ensure_packages() {
 # What every build of the tool needs.
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
-TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bash-completion)
+TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils)
+# The helpers the bash completion's test loads.
+TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.
 BENCH_PACKAGES=(libbenchmark-dev hyperfine)
 # What the fuzz targets need on top: clang 14 with its libFuzzer and
