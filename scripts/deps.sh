@@ -34,4 +34,4 @@ BENCH_PACKAGES=(libbenchmark-dev hyperfine)
 # sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the Debian package build needs on top (scripts/build-deb.sh).
-DEB_PACKAGES=(build-essential debhelper devscripts lintian man-db)
+DEB_PACKAGES=(build-essential debhelper devscripts lintian man-db bash-completion)
