@@ -13,6 +13,7 @@
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
+#include "lang/TerminationHandler.h"
 #include "lang/Thread.h"
 #include "util/LinkedList.h"
 
@@ -50,7 +51,19 @@ void* opensslRealloc(void* block, size_t size, char const*, int) {
     }
 }
 
-void opensslFree(void* block, char const*, int) { MemoryHeap::free(block); }
+// A block that is not the heap's (a bad signature) cannot be reported
+// through the library's C frames: it ends the process.
+void opensslFree(void* block, char const*, int) noexcept {
+    try {
+        MemoryHeap::free(block);
+    } catch (std::exception const& e) {
+        die(e);
+    }
+}
+
+// The calling thread's library state goes as the last step of every thread
+// the library starts.
+void registerThreadCleanup() { Thread::addExitHook(&OpenSSL::threadCleanup); }
 
 String prefixed(StringDsc const& message) {
     String text("SSL error: ");
@@ -64,6 +77,7 @@ SSLException::SSLException(StringDsc const& message) : IOException(prefixed(mess
 
 void OpenSSL::initialize() {
     if (gInitialized) return;
+    registerThreadCleanup();
     gInitialized = true;
     // Takes effect only before the library's first allocation; the library
     // refuses it afterwards, as blocks from two allocators cannot be mixed.

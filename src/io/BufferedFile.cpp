@@ -115,6 +115,13 @@ void BufferedFile::openStd(FileStdFile which) {
         throw IllegalArgumentException("invalid FileStdFile for BufferedFile::openStd");
     if (!_buffer) makeBlock(DefaultBufferSize);
     _handle.open(static_cast<FileHandle::StandardFileHandle>(which));
+    // The new stream starts with an empty window at the same position: what
+    // the block still holds (read ahead, or left unsaved by a failed close)
+    // belongs to the file before.
+    if (_reading)
+        InputBuffer::reset(InputBuffer::_position);
+    else
+        OutputBuffer::_write = OutputBuffer::_begin;
 }
 
 void BufferedFile::swapHandle(FileHandle& other) {

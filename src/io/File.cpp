@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -65,6 +66,84 @@ public:
 private:
     DIR* _dir;
 };
+
+// Owns one file descriptor, closed on every path.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor() { ::close(_fd); }
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+
+private:
+    int _fd;
+};
+
+// A directory opened for walking by descriptor: never through a symbolic
+// link, never blocking on a special file. -1 with errno set when it fails.
+int openDirectoryAt(int parent, char const* name) {
+    return retryInterrupted(
+        [&] { return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+}
+
+void removeEntriesOf(int dirFd, String const& path);
+
+// Removes the entry `name` of the directory open at `parent`, whose path is
+// `path`: a directory with everything below it, anything else (a symbolic
+// link above all) as it is. What the name refers to is decided by the
+// opening itself, so a directory swapped for a link is never entered. A
+// name gone meanwhile is nothing to remove.
+void removeEntryAt(int parent, char const* name, String const& path) {
+    int fd = openDirectoryAt(parent, name);
+    if (fd != -1) {
+        removeEntriesOf(fd, path);
+        if (::unlinkat(parent, name, AT_REMOVEDIR) == -1) {
+            int err = errno;
+            if (err != ENOENT) throwIOError(ioText({"Error removing directory ", path}), err);
+        }
+        return;
+    }
+    int err = errno;
+    if (err == ENOENT) return;
+    // ENOTDIR: not a directory; ELOOP: a symbolic link.
+    if (err != ENOTDIR && err != ELOOP) throwIOError(ioText({"Error listing files in ", path}), err);
+    if (retryInterrupted([&] { return ::unlinkat(parent, name, 0); }) == -1) {
+        err = errno;
+        if (err != ENOENT) throwIOError(ioText({"Error deleting file ", path}), err);
+    }
+}
+
+// Removes everything below the directory open at `dirFd` (taken over and
+// closed here); `path` names it in messages. The names are read first, so
+// that removing does not disturb the reading.
+void removeEntriesOf(int dirFd, String const& path) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        int err = errno;
+        ::close(dirFd);
+        throwIOError(ioText({"Error listing files in ", path}), err);
+    }
+    DirStream stream(dir);
+    String names; // each name followed by a NUL
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = ::readdir(stream.get());
+        if (!entry) {
+            int err = errno;
+            if (err != 0) throw IOException(ioText({"Error listing files in ", path}), err);
+            break;
+        }
+        int nameLength = static_cast<int>(strlen(entry->d_name));
+        if (isDot(entry->d_name, nameLength) || isDotDot(entry->d_name, nameLength)) continue;
+        names.append(StringDsc(entry->d_name, nameLength)).append('\0');
+    }
+    for (int i = 0; i < names.length;) {
+        char const* name = names.pointer + i;
+        int nameLength = static_cast<int>(strlen(name));
+        i += nameLength + 1;
+        removeEntryAt(::dirfd(stream.get()), name, childPath(path, StringDsc(name, nameLength)));
+    }
+}
 
 } // namespace
 
@@ -214,8 +293,10 @@ long long File::length() const {
 }
 
 void File::setLength(long long length) {
-    if (retryInterrupted([&] { return ::truncate(_path.pointer, static_cast<off_t>(length)); }) == -1)
-        throwIOError(ioText({"Error truncating file ", _path}), errno, ": file not found");
+    if (retryInterrupted([&] { return ::truncate(_path.pointer, static_cast<off_t>(length)); }) == -1) {
+        int err = errno;
+        throwIOError(ioText({"Error truncating file ", _path}), err, ": file not found");
+    }
 }
 
 bool File::isInSameFileSystemAs(Ptr<File const> other) const { return getId()->isInSameFileSystemAs(other->getId()); }
@@ -240,48 +321,76 @@ bool File::createNewFile(Ptr<SecurityAttr const> attr) const {
 
 bool File::mkdir(Ptr<SecurityAttr const> attr) const {
     if (::mkdir(_path.pointer, attr ? static_cast<mode_t>(attr->getMode()) : 0700) == -1) {
-        if (errno == EEXIST) return false;
-        throw IOException(ioText({"Error creating directory ", _path}), errno);
+        int err = errno;
+        if (err == EEXIST) return false;
+        throw IOException(ioText({"Error creating directory ", _path}), err);
     }
-    if (attr && attr->asksForOtherOwner()) {
-        try {
-            chown(attr->getUid(), attr->getGid());
-        } catch (IOException const&) {
-            ::rmdir(_path.pointer);
-            throw;
-        }
-    }
+    if (attr && attr->asksForOtherOwner()) giveMadeDirectory(attr->getUid(), attr->getGid());
     return true;
+}
+
+void File::giveMadeDirectory(long long uid, long long gid) const {
+    // The directory is changed through a descriptor of it, never through a
+    // link put in its place after it was made.
+    int fd = openDirectoryAt(AT_FDCWD, _path.pointer);
+    if (fd == -1) {
+        int err = errno;
+        throwChangeError("ownership", _path, err == ELOOP || err == ENOTDIR ? ENOENT : err);
+    }
+    Descriptor directory(fd);
+    struct stat st;
+    int rc = retryInterrupted([&] { return ::fstat(fd, &st); });
+    if (rc == 0 && (uid == -1 || uid == static_cast<long long>(st.st_uid)) &&
+        (gid == -1 || gid == static_cast<long long>(st.st_gid)))
+        return;
+    if (rc == 0) rc = retryInterrupted([&] { return ::fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); });
+    if (rc == -1) {
+        int err = errno;
+        // Removed only while the name is still the directory made here.
+        if (pathNamesDescriptor(_path.pointer, fd)) ::rmdir(_path.pointer);
+        throwChangeError("ownership", _path, err);
+    }
 }
 
 void File::delet() const {
     struct stat st;
     if (retryInterrupted([&] { return ::lstat(_path.pointer, &st); }) == -1) {
-        if (errno == ENOENT) return;
-        throw IOException(ioText({"Error deleting file ", _path}), errno);
+        int err = errno;
+        // Missing, or below something that is no directory: nothing to delete.
+        if (err == ENOENT || err == ENOTDIR) return;
+        throw IOException(ioText({"Error deleting file ", _path}), err);
     }
     if (S_ISDIR(st.st_mode)) {
-        if (::rmdir(_path.pointer) == -1)
-            throwIOError(ioText({"Error removing directory ", _path}), errno, ": file not found");
+        if (::rmdir(_path.pointer) == -1) {
+            int err = errno;
+            throwIOError(ioText({"Error removing directory ", _path}), err, ": file not found");
+        }
         return;
     }
-    if (retryInterrupted([&] { return ::unlink(_path.pointer); }) == -1)
-        throwIOError(ioText({"Error deleting file ", _path}), errno, ": file not found");
+    if (retryInterrupted([&] { return ::unlink(_path.pointer); }) == -1) {
+        int err = errno;
+        throwIOError(ioText({"Error deleting file ", _path}), err, ": file not found");
+    }
 }
 
 void File::deleteTree() const {
-    struct stat st;
-    if (retryInterrupted([&] { return ::lstat(_path.pointer, &st); }) == 0 && S_ISDIR(st.st_mode)) {
-        Ptr<LinkedList> children = listFiles(0);
-        for (Ptr<ListIterator> it = children->iterator(); it->hasNext();)
-            Ptr<File>(it->next())->deleteTree();
+    // Opened without following a link: a link is removed by delet() alone.
+    int fd = openDirectoryAt(AT_FDCWD, _path.pointer);
+    if (fd != -1) {
+        removeEntriesOf(fd, _path);
+    } else {
+        int err = errno;
+        if (err != ENOENT && err != ENOTDIR && err != ELOOP)
+            throwIOError(ioText({"Error listing files in ", _path}), err);
     }
     delet();
 }
 
 void File::renameTo(Ptr<File> dest) const {
-    if (::rename(_path.pointer, dest->_path.pointer) == -1)
-        throwIOError(ioText({"Error renaming file ", _path, " to ", dest->_path}), errno);
+    if (::rename(_path.pointer, dest->_path.pointer) == -1) {
+        int err = errno;
+        throwIOError(ioText({"Error renaming file ", _path, " to ", dest->_path}), err);
+    }
 }
 
 Ptr<LinkedList> File::listFiles(int flags) const { return listFiles("*", flags); }
@@ -289,14 +398,20 @@ Ptr<LinkedList> File::listFiles(int flags) const { return listFiles("*", flags);
 Ptr<LinkedList> File::listFiles(CString const& pattern, int flags) const {
     Ptr<LinkedList> result(new LinkedList());
     DIR* dir = ::opendir(_path.pointer);
-    if (!dir) throwIOError(ioText({"Error listing files in ", _path}), errno);
+    if (!dir) {
+        int err = errno;
+        throwIOError(ioText({"Error listing files in ", _path}), err);
+    }
     DirStream stream(dir);
     // readdir on a stream of this call alone is re-entrant.
     for (;;) {
         errno = 0;
         struct dirent* entry = ::readdir(stream.get());
         if (!entry) {
-            if (errno != 0) throw IOException(ioText({"Error listing files in ", _path}), errno);
+            if (errno != 0) {
+                int err = errno;
+                throw IOException(ioText({"Error listing files in ", _path}), err);
+            }
             break;
         }
         char const* name = entry->d_name;
@@ -342,18 +457,25 @@ void File::chown(long long uid, long long gid) const {
         (gid == -1 || gid == static_cast<long long>(_stat.st_gid)))
         return;
     auto change = [&] { return ::chown(_path.pointer, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); };
-    if (retryInterrupted(change) == -1) throwChangeError("ownership", _path, errno);
+    if (retryInterrupted(change) == -1) {
+        err = errno;
+        throwChangeError("ownership", _path, err);
+    }
 }
 
 void File::chmod(unsigned mode) const {
-    if (retryInterrupted([&] { return ::chmod(_path.pointer, static_cast<mode_t>(mode)); }) == -1)
-        throwChangeError("permissions", _path, errno);
+    if (retryInterrupted([&] { return ::chmod(_path.pointer, static_cast<mode_t>(mode)); }) == -1) {
+        int err = errno;
+        throwChangeError("permissions", _path, err);
+    }
 }
 
 long long File::getFreeSpace() {
     struct statvfs info;
-    if (retryInterrupted([&] { return ::statvfs(_path.pointer, &info); }) == -1)
-        throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), errno);
+    if (retryInterrupted([&] { return ::statvfs(_path.pointer, &info); }) == -1) {
+        int err = errno;
+        throw RuntimeException::withStatus(ioText({"getFreeSpace failed for \"", _path, "\""}), err);
+    }
     return static_cast<long long>(info.f_bavail * info.f_frsize);
 }
 
@@ -363,8 +485,10 @@ Ptr<File::Id> File::getId() const { return Id::get(_path); }
 
 Ptr<File::Id> File::Id::get(CString const& path) {
     struct stat st;
-    if (retryInterrupted([&] { return ::stat(path.pointer, &st); }) == -1)
-        throwIOError(ioText({"Error obtaining id for file ", path}), errno);
+    if (retryInterrupted([&] { return ::stat(path.pointer, &st); }) == -1) {
+        int err = errno;
+        throwIOError(ioText({"Error obtaining id for file ", path}), err);
+    }
     return new Id(st);
 }
 

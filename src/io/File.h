@@ -129,6 +129,9 @@ public:
 
 private:
     File(String const& path, unsigned char entryType);
+    // mkdir's ownership step on the directory it made, through a descriptor;
+    // on failure the directory goes while its name still refers to it.
+    void giveMadeDirectory(long long uid, long long gid) const;
 
     String _path;
     bool _statCacheEnabled;

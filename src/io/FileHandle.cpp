@@ -71,7 +71,10 @@ void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> att
     } else {
         fd = openRetrying(path.pointer, flags, 0);
     }
-    if (fd == -1) throwIOError(ioText({"Error opening ", path}), errno, ": file not found");
+    if (fd == -1) {
+        int err = errno;
+        throwIOError(ioText({"Error opening ", path}), err, ": file not found");
+    }
     _fd = fd;
 
     if (created && attr && attr->asksForOtherOwner()) {
@@ -79,7 +82,8 @@ void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> att
         gid_t gid = static_cast<gid_t>(attr->getGid());
         if (retryInterrupted([&] { return ::fchown(fd, uid, gid); }) == -1) {
             int err = errno;
-            ::unlink(path.pointer);
+            // Removed only while the name is still the file made here.
+            if (pathNamesDescriptor(path.pointer, fd)) ::unlink(path.pointer);
             String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
             message.append(static_cast<long long>(attr->getUid())).append(", gid=");
             message.append(static_cast<long long>(attr->getGid()));
@@ -90,12 +94,16 @@ void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> att
     if (locks(mode)) {
         int operation = (mode & FileModeLockExclusive) ? LOCK_EX : LOCK_SH;
         if (!(mode & FileModeLockWait)) operation |= LOCK_NB;
-        if (retryInterrupted([&] { return ::flock(fd, operation); }) == -1)
-            failOpen(ioText({"Error opening (locking) ", path}), errno);
+        if (retryInterrupted([&] { return ::flock(fd, operation); }) == -1) {
+            int err = errno;
+            failOpen(ioText({"Error opening (locking) ", path}), err);
+        }
     }
 
-    if ((mode & FileModeAppend) && ::lseek(fd, 0, SEEK_END) == -1)
-        failOpen(ioText({"Error opening (seeking) ", path}), errno);
+    if ((mode & FileModeAppend) && ::lseek(fd, 0, SEEK_END) == -1) {
+        int err = errno;
+        failOpen(ioText({"Error opening (seeking) ", path}), err);
+    }
 
     if (mode & FileModePrefetch) {
         int err = ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
@@ -108,9 +116,15 @@ void FileHandle::open(StandardFileHandle which) {
     static char const* const names[] = {"stdin", "stdout", "stderr"};
     int source = static_cast<int>(which);
     char const* name = names[source];
-    if (::fcntl(source, F_GETFD) == -1) throw IOException(ioText({name, " unavailable"}), errno);
+    if (::fcntl(source, F_GETFD) == -1) {
+        int err = errno;
+        throw IOException(ioText({name, " unavailable"}), err);
+    }
     int fd = ::dup(source);
-    if (fd == -1) throw IOException(ioText({"Unable to duplicate ", name, " file descriptor"}), errno);
+    if (fd == -1) {
+        int err = errno;
+        throw IOException(ioText({"Unable to duplicate ", name, " file descriptor"}), err);
+    }
     _fd = fd;
     _mode = which == StandardInput ? 0 : FileModeWrite;
 }
@@ -139,14 +153,20 @@ void FileHandle::swapHandle(FileHandle& other) {
 
 int FileHandle::read(char* buffer, int size) {
     ssize_t n = retryInterrupted([&] { return ::read(_fd, buffer, static_cast<size_t>(size)); });
-    if (n == -1) throw IOException(Status(errno));
+    if (n == -1) {
+        int err = errno;
+        throw IOException(Status(err));
+    }
     return n == 0 ? -1 : static_cast<int>(n);
 }
 
 void FileHandle::write(char const* data, int length) {
     while (length > 0) {
         ssize_t n = retryInterrupted([&] { return ::write(_fd, data, static_cast<size_t>(length)); });
-        if (n == -1) throw IOException(Status(errno));
+        if (n == -1) {
+            int err = errno;
+            throw IOException(Status(err));
+        }
         // Nothing taken of a non-empty request: the device has no room, and
         // asking again would never end.
         if (n == 0) throw IOException(Status(ENOSPC));
@@ -157,33 +177,53 @@ void FileHandle::write(char const* data, int length) {
 
 long long FileHandle::getPosition() const {
     off_t pos = ::lseek(_fd, 0, SEEK_CUR);
-    if (pos == -1) throw IOException(Status(errno));
+    if (pos == -1) {
+        int err = errno;
+        throw IOException(Status(err));
+    }
     return pos;
 }
 
 void FileHandle::seek(long long offset) {
-    if (::lseek(_fd, static_cast<off_t>(offset), SEEK_SET) == -1) throw IOException(Status(errno));
+    if (::lseek(_fd, static_cast<off_t>(offset), SEEK_SET) == -1) {
+        int err = errno;
+        throw IOException(Status(err));
+    }
 }
 
 void FileHandle::seekEof() {
-    if (::lseek(_fd, 0, SEEK_END) == -1) throw IOException(Status(errno));
+    if (::lseek(_fd, 0, SEEK_END) == -1) {
+        int err = errno;
+        throw IOException(Status(err));
+    }
 }
 
 void FileHandle::truncate() {
     off_t pos = ::lseek(_fd, 0, SEEK_CUR);
-    if (pos == -1) throw IOException("Error obtaining current file position", errno);
-    if (retryInterrupted([&] { return ::ftruncate(_fd, pos); }) == -1) throw IOException(Status(errno));
+    if (pos == -1) {
+        int err = errno;
+        throw IOException("Error obtaining current file position", err);
+    }
+    if (retryInterrupted([&] { return ::ftruncate(_fd, pos); }) == -1) {
+        int err = errno;
+        throw IOException(Status(err));
+    }
 }
 
 long long FileHandle::length() const {
     struct stat st;
-    if (retryInterrupted([&] { return ::fstat(_fd, &st); }) == -1)
-        throw IOException("Error obtaining file length", errno);
+    if (retryInterrupted([&] { return ::fstat(_fd, &st); }) == -1) {
+        int err = errno;
+        throw IOException("Error obtaining file length", err);
+    }
     return st.st_size;
 }
 
 void FileHandle::sync() {
-    if (retryInterrupted([&] { return ::fdatasync(_fd); }) == -1) throw IOException(Status(errno));
+    if (retryInterrupted([&] { return ::fdatasync(_fd); }) == -1) {
+        int err = errno;
+        throw IOException(Status(err));
+    }
 }
 
 FileInfo FileHandle::getFileInfo() const { return FileInfo::getByHandle(_fd); }

@@ -19,7 +19,9 @@ FileInfo FileInfo::getByHandle(int descriptor) {
 
 FileInfo FileInfo::getByName(CString const& path) {
     FileInfo info;
-    if (retryInterrupted([&] { return ::stat(path.pointer, &info); }) == -1)
-        throwIOError(ioText({"Error obtaining information on file ", path}), errno);
+    if (retryInterrupted([&] { return ::stat(path.pointer, &info); }) == -1) {
+        int err = errno;
+        throwIOError(ioText({"Error obtaining information on file ", path}), err);
+    }
     return info;
 }

@@ -9,7 +9,8 @@
 
 String String::stringWithContentOfFile(Ptr<File> file) {
     long long size = file->length();
-    if (size > INT_MAX) throw IOException("File too large for String::stringWithContentOfFile");
+    // A String holds at most INT_MAX - 1 bytes: its NUL needs one more.
+    if (size >= INT_MAX) throw IOException("File too large for String::stringWithContentOfFile");
     int const expected = static_cast<int>(size);
     String content;
     content.NeedMore(static_cast<unsigned>(expected));

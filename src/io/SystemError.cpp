@@ -2,6 +2,7 @@
 #include "io/SystemError.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "lib/IOException.h"
 
@@ -10,6 +11,13 @@ String ioText(std::initializer_list<StringDsc> parts) {
     for (StringDsc const& part : parts)
         text.append(part);
     return text;
+}
+
+bool pathNamesDescriptor(char const* path, int fd) {
+    struct stat named, open;
+    if (retryInterrupted([&] { return ::lstat(path, &named); }) == -1) return false;
+    if (retryInterrupted([&] { return ::fstat(fd, &open); }) == -1) return false;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 void throwIOError(String const& message, int err, char const* notFoundSuffix) {

@@ -19,6 +19,10 @@ template <typename Call> auto retryInterrupted(Call call) -> decltype(call()) {
     return rc;
 }
 
+// Whether `path` itself (a link not followed) is the file open at `fd`: a
+// name that a creator may still remove as its own.
+bool pathNamesDescriptor(char const* path, int fd);
+
 // FileNotFoundException for ENOENT (its text `message` + `notFoundSuffix`),
 // else IOException with `message` and `err` as status.
 [[noreturn]] void throwIOError(String const& message, int err, char const* notFoundSuffix = "");

@@ -13,6 +13,9 @@
 namespace {
 
 struct Directive {
+    char const* begin = nullptr; // the percent sign
+    char const* end = nullptr;   // just after the conversion character
+    char conversion = '\0';
     bool leftAlign = false;
     bool plus = false;
     bool zeroPad = false; // the width began with 0
@@ -90,6 +93,169 @@ template <class Signed> void appendSigned(String& out, Directive const& d, Signe
     appendInteger(out, d, 'd', magnitude, negative);
 }
 
+// Reads the directive whose percent sign `f` points to, up to and including
+// the conversion character, and leaves `f` after it: "%-08.3llx" -> left
+// alignment, width 8, precision 3, two "l", conversion 'x'.
+Directive readDirective(char const*& f) {
+    Directive d;
+    d.begin = f++;
+    char c = *f;
+    TVLO_ASSERT(c != '#');
+    if (c == '-') {
+        d.leftAlign = true;
+        ++f;
+    } else if (c == '+') {
+        d.plus = true;
+        ++f;
+    }
+    d.zeroPad = *f == '0' && !d.leftAlign;
+    d.width = scanDigits(f);
+    if (*f == '.') {
+        ++f;
+        d.precision = scanDigits(f);
+    }
+    while (*f == 'l' && d.longs < 2) {
+        ++d.longs;
+        ++f;
+    }
+    d.conversion = *f;
+    if (d.conversion == '\0') throw IllegalArgumentException("Format % not supported");
+    d.end = ++f;
+    return d;
+}
+
+// Copies the directive text from `p` up to `f` into `sprintfFormat` with a NUL.
+void copyDirective(char (&sprintfFormat)[64], char const* p, char const* f) {
+    // The checked expression is part of the assertion text, cast included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    TVLO_ASSERT((int)sizeof(sprintfFormat) >= (f - p) + 1);
+#pragma GCC diagnostic pop
+    memcpy(sprintfFormat, p, static_cast<size_t>(f - p));
+    sprintfFormat[f - p] = '\0';
+}
+
+unsigned integerRoom(Directive const& d) { return static_cast<unsigned>(d.width > 22 ? d.width : 22); }
+
+// %d: laid out here without a precision, through snprintf with one.
+void appendSignedArgument(String& out, Directive const& d, va_list* arguments) {
+    char sprintfFormat[64];
+    copyDirective(sprintfFormat, d.begin, d.end);
+    if (d.precision >= 0) {
+        if (d.longs == 2)
+            appendConverted(out, sprintfFormat, integerRoom(d), va_arg(*arguments, long long));
+        else if (d.longs == 1)
+            appendConverted(out, sprintfFormat, integerRoom(d), va_arg(*arguments, long));
+        else
+            appendConverted(out, sprintfFormat, integerRoom(d), va_arg(*arguments, int));
+    } else {
+        if (d.longs == 2)
+            appendSigned(out, d, va_arg(*arguments, long long));
+        else if (d.longs == 1)
+            appendSigned(out, d, va_arg(*arguments, long));
+        else
+            appendSigned(out, d, va_arg(*arguments, int));
+    }
+}
+
+// %u, %x and %X: laid out here without a precision; %o and any precision
+// through snprintf.
+void appendUnsignedArgument(String& out, Directive const& d, va_list* arguments) {
+    char sprintfFormat[64];
+    copyDirective(sprintfFormat, d.begin, d.end);
+    unsigned long long value = d.longs == 2   ? va_arg(*arguments, unsigned long long)
+                               : d.longs == 1 ? va_arg(*arguments, unsigned long)
+                                              : va_arg(*arguments, unsigned int);
+    if (d.precision < 0 && d.conversion != 'o')
+        appendInteger(out, d, d.conversion, value, false);
+    else if (d.longs == 2)
+        appendConverted(out, sprintfFormat, integerRoom(d), value);
+    else if (d.longs == 1)
+        appendConverted(out, sprintfFormat, integerRoom(d), static_cast<unsigned long>(value));
+    else
+        appendConverted(out, sprintfFormat, integerRoom(d), static_cast<unsigned int>(value));
+}
+
+// %e, %f, %g, %E and %G, through snprintf.
+void appendFloatingArgument(String& out, Directive const& d, va_list* arguments) {
+    char sprintfFormat[64];
+    copyDirective(sprintfFormat, d.begin, d.end);
+    // The argument is a double whatever the modifier: "ll" would make
+    // snprintf read a long double.
+    if (d.longs > 0) {
+        char* conversionAt = sprintfFormat + (d.end - d.begin) - 1;
+        memmove(conversionAt - d.longs, conversionAt, 2);
+    }
+    int precision = d.precision > 0 ? d.precision : 0;
+    unsigned room = static_cast<unsigned>(d.width > precision + 65 ? d.width : precision + 65);
+    appendConverted(out, sprintfFormat, room, va_arg(*arguments, double));
+}
+
+// %c, the low byte as it is, and %s, padded to the width.
+void appendTextArgument(String& out, Directive const& d, va_list* arguments) {
+    if (d.conversion == 'c') {
+        out.append(static_cast<char>(va_arg(*arguments, int)));
+        return;
+    }
+    char const* text = va_arg(*arguments, char const*);
+    appendAligned(out, StringDsc(text ? text : "(null)"), d);
+}
+
+// The directives of this library: %z (a StringDsc*, padded like %s), %q (a
+// StringDsc*, quoted-printable) and %P (a pointer in upper-case hex).
+void appendOwnArgument(String& out, Directive const& d, va_list* arguments) {
+    if (d.conversion == 'z')
+        appendAligned(out, *va_arg(*arguments, StringDsc const*), d);
+    else if (d.conversion == 'q')
+        out.append(QuotedPrintable::encode(*va_arg(*arguments, StringDsc const*)));
+    else
+        appendConverted(out, "%llX", 22,
+                        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(*arguments, void*))));
+}
+
+[[noreturn]] void unsupported(char conversion) {
+    if (conversion == 'Z') throw IllegalArgumentException("Format %Z no longer supported");
+    String message("Format %");
+    message.append(conversion);
+    message.append(" not supported");
+    throw IllegalArgumentException(message);
+}
+
+void appendArgument(String& out, Directive const& d, va_list* arguments) {
+    switch (d.conversion) {
+    case '%':
+        out.append('%');
+        break;
+    case 'd':
+        appendSignedArgument(out, d, arguments);
+        break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+        appendUnsignedArgument(out, d, arguments);
+        break;
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'E':
+    case 'G':
+        appendFloatingArgument(out, d, arguments);
+        break;
+    case 'c':
+    case 's':
+        appendTextArgument(out, d, arguments);
+        break;
+    case 'z':
+    case 'q':
+    case 'P':
+        appendOwnArgument(out, d, arguments);
+        break;
+    default:
+        unsupported(d.conversion);
+    }
+}
+
 } // namespace
 
 void Format(String& out, char const* format, ...) {
@@ -113,130 +279,9 @@ void FormatArgumentList(String& out, char const* format, va_list* arguments) {
             break;
         }
         if (percent > f) out.append(StringDsc(f, static_cast<int>(percent - f)));
-        char const* p = percent;
-        f = percent + 1;
-
-        Directive d;
-        char c = *f;
-        TVLO_ASSERT(c != '#');
-        if (c == '-') {
-            d.leftAlign = true;
-            ++f;
-        } else if (c == '+') {
-            d.plus = true;
-            ++f;
-        }
-        d.zeroPad = *f == '0' && !d.leftAlign;
-        d.width = scanDigits(f);
-        if (*f == '.') {
-            ++f;
-            d.precision = scanDigits(f);
-        }
-        while (*f == 'l' && d.longs < 2) {
-            ++d.longs;
-            ++f;
-        }
-
-        char conversion = *f;
-        if (conversion == '\0') throw IllegalArgumentException("Format % not supported");
-        ++f;
-
-        char sprintfFormat[64];
-        auto copyDirective = [&]() {
-        // The checked expression is part of the assertion text, cast included.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-            TVLO_ASSERT((int)sizeof(sprintfFormat) >= (f - p) + 1);
-#pragma GCC diagnostic pop
-            memcpy(sprintfFormat, p, static_cast<size_t>(f - p));
-            sprintfFormat[f - p] = '\0';
-        };
-        unsigned intRoom = static_cast<unsigned>(d.width > 22 ? d.width : 22);
-
-        switch (conversion) {
-        case '%':
-            out.append('%');
-            break;
-        case 'c':
-            out.append(static_cast<char>(va_arg(*arguments, int)));
-            break;
-        case 'd':
-            copyDirective();
-            if (d.precision >= 0) {
-                if (d.longs == 2)
-                    appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long long));
-                else if (d.longs == 1)
-                    appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, long));
-                else
-                    appendConverted(out, sprintfFormat, intRoom, va_arg(*arguments, int));
-            } else {
-                if (d.longs == 2)
-                    appendSigned(out, d, va_arg(*arguments, long long));
-                else if (d.longs == 1)
-                    appendSigned(out, d, va_arg(*arguments, long));
-                else
-                    appendSigned(out, d, va_arg(*arguments, int));
-            }
-            break;
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X': {
-            copyDirective();
-            unsigned long long value = d.longs == 2   ? va_arg(*arguments, unsigned long long)
-                                       : d.longs == 1 ? va_arg(*arguments, unsigned long)
-                                                      : va_arg(*arguments, unsigned int);
-            if (d.precision < 0 && conversion != 'o')
-                appendInteger(out, d, conversion, value, false);
-            else if (d.longs == 2)
-                appendConverted(out, sprintfFormat, intRoom, value);
-            else if (d.longs == 1)
-                appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned long>(value));
-            else
-                appendConverted(out, sprintfFormat, intRoom, static_cast<unsigned int>(value));
-            break;
-        }
-        case 'e':
-        case 'f':
-        case 'g':
-        case 'E':
-        case 'G': {
-            copyDirective();
-            // The argument is a double whatever the modifier: "ll" would make
-            // snprintf read a long double.
-            if (d.longs > 0) {
-                char* conversionAt = sprintfFormat + (f - p) - 1;
-                memmove(conversionAt - d.longs, conversionAt, 2);
-            }
-            int precision = d.precision > 0 ? d.precision : 0;
-            unsigned room = static_cast<unsigned>(d.width > precision + 65 ? d.width : precision + 65);
-            appendConverted(out, sprintfFormat, room, va_arg(*arguments, double));
-            break;
-        }
-        case 'P':
-            appendConverted(out, "%llX", 22,
-                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(*arguments, void*))));
-            break;
-        case 's': {
-            char const* text = va_arg(*arguments, char const*);
-            appendAligned(out, StringDsc(text ? text : "(null)"), d);
-            break;
-        }
-        case 'z':
-            appendAligned(out, *va_arg(*arguments, StringDsc const*), d);
-            break;
-        case 'q':
-            out.append(QuotedPrintable::encode(*va_arg(*arguments, StringDsc const*)));
-            break;
-        case 'Z':
-            throw IllegalArgumentException("Format %Z no longer supported");
-        default: {
-            String message("Format %");
-            message.append(conversion);
-            message.append(" not supported");
-            throw IllegalArgumentException(message);
-        }
-        }
+        f = percent;
+        Directive d = readDirective(f);
+        appendArgument(out, d, arguments);
     }
     out.SetLength(out.length);
 }

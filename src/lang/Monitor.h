@@ -4,10 +4,9 @@
 
 #include <atomic>
 
-#include "util/WaitingTime.h"
-
 class Mutex;
 class Thread;
+class WaitingTime;
 template <class T> class Ptr;
 
 // Mutual exclusion plus wait and notify, attached to an object. The recursive

@@ -7,7 +7,7 @@
 
 #include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
-#include "util/WaitingTime.h"
+#include "util/WaitingTime.h" // against the folder order: waits take util deadlines
 
 thread_local int* tErrnoLocation = nullptr;
 
@@ -62,7 +62,8 @@ void Mutex::unlockFailed(int rc) const {
 }
 
 void Mutex::unlockUnheld() const {
-    assertionFailedInfo("`_lockCount > 0' false", __FILE__, __LINE__, "_lockCount=%d", _lockCount);
+    TVLO_ASSERT_INFO(_lockCount > 0, "_lockCount=%d", _lockCount);
+    TVLO_UNREACHABLE("unlock calls this only when the count is not positive");
 }
 
 bool Mutex::tryLock() const {

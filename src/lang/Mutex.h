@@ -7,7 +7,8 @@
 
 #include "lang/Exception.h"
 #include "lib/status.h"
-#include "util/WaitingTime.h"
+
+class WaitingTime;
 
 // A recursive lock. The owning thread may lock it again; each lock (or
 // successful tryLock) needs one unlock. The lock count is changed and read

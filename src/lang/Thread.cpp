@@ -13,10 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Against the folder order: a thread's last step frees its crypto library state.
-#include "crypto/OpenSSL.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
+// Against the folder order: CPU times, resource counts and wait deadlines are
+// the util value types of the thread interface.
 #include "util/DeltaTime.h"
 #include "util/Resources.h"
 #include "util/WaitingTime.h"
@@ -34,6 +34,23 @@ std::atomic<bool> gThreadsReady{false};
 std::once_flag gThreadsOnce;
 // The main thread's object, never released.
 Thread* gMainThread = nullptr;
+
+// The exit hooks: written under gExitHookLock, published by the count, so a
+// thread that ends reads them without a lock.
+void (*gExitHooks[Thread::MaxExitHooks])();
+std::atomic<int> gExitHookCount{0};
+std::mutex gExitHookLock;
+
+void runExitHooks() {
+    int const count = gExitHookCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) {
+        try {
+            gExitHooks[i]();
+        } catch (std::exception const& e) {
+            die(e);
+        }
+    }
+}
 
 int currentTid() { return static_cast<int>(syscall(SYS_gettid)); }
 
@@ -67,6 +84,7 @@ void Thread::init() {
     _resumePending = false;
     _suspended = false;
     _joined = false;
+    _started = false;
     _running = false;
     _nextWaiting = nullptr;
     _schedPolicy = 0;
@@ -137,8 +155,8 @@ void Thread::makeAttributes(pthread_attr_t& attributes) {
         uint32_t stackSize = wanted ? wanted->stackSize : defaultStackSize;
         if (_userStackAllocation) {
             // Readable and writable only, one page more than the stack size
-            // in whole pages. The stack starts at the region's lowest page,
-            // which is made inaccessible as its guard.
+            // in whole pages. The region's lowest page is made inaccessible
+            // as the guard; the stack is all of the region above it.
             size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
             size_t length = (stackSize + page + page - 1) / page * page;
             void* region =
@@ -146,7 +164,7 @@ void Thread::makeAttributes(pthread_attr_t& attributes) {
             if (region == MAP_FAILED) fail("Error allocating thread stack", errno);
             if (mprotect(region, page, PROT_NONE) != 0)
                 rc = errno;
-            else if ((rc = pthread_attr_setstack(&attributes, region, stackSize)) == 0)
+            else if ((rc = pthread_attr_setstack(&attributes, static_cast<char*>(region) + page, length - page)) == 0)
                 rc = pthread_attr_setguardsize(&attributes, page);
             if (rc != 0) {
                 munmap(region, length);
@@ -191,8 +209,10 @@ void Thread::start() {
     ensureReadyForMultipleThreads();
     {
         Mutex::Guard guard(_lock);
-        if (_thread != 0) throw IllegalStateException("Thread already started");
-        // Set before the thread exists, so that its own clearing comes last.
+        if (_started) throw IllegalStateException("Thread already started");
+        // Both set before the thread exists: a second start() fails from here
+        // on, and the thread's own clearing of _running comes last.
+        _started = true;
         _running = true;
     }
     pthread_attr_t attributes;
@@ -200,6 +220,7 @@ void Thread::start() {
         makeAttributes(attributes);
     } catch (...) {
         Mutex::Guard guard(_lock);
+        _started = false;
         _running = false;
         throw;
     }
@@ -210,6 +231,7 @@ void Thread::start() {
     if (rc != 0) {
         {
             Mutex::Guard guard(_lock);
+            _started = false;
             _running = false;
             unmapStack();
         }
@@ -240,13 +262,26 @@ void* Thread::entry(void* argument) {
         Mutex::Guard guard(self->_lock);
         self->_running = false;
     }
-    OpenSSL::threadCleanup();
+    runExitHooks();
     pthread_setspecific(_threadObjectKey, nullptr);
     self->decReference();
     return nullptr;
 }
 
+void Thread::addExitHook(void (*hook)()) {
+    std::lock_guard<std::mutex> guard(gExitHookLock);
+    int const count = gExitHookCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+        if (gExitHooks[i] == hook) return;
+    if (count == MaxExitHooks) throw IllegalStateException("Too many thread exit hooks");
+    gExitHooks[count] = hook;
+    gExitHookCount.store(count + 1, std::memory_order_release);
+}
+
 void Thread::join() {
+    // One join at a time reaches pthread_join; one that waited here finds
+    // the thread joined.
+    Mutex::Guard joining(_joinLock);
     pthread_t thread;
     {
         Mutex::Guard guard(_lock);
@@ -304,7 +339,10 @@ void Thread::suspend(WaitingTime const& time) {
         checkForInterruptionL();
         _suspended = true;
         try {
-            _wakeUp.wait(time);
+            // A wake-up without a resume() or an interruption (spurious, or
+            // the late signal of a resume() already consumed) waits again.
+            while (!_resumePending && !_interrupted && _wakeUp.wait(time)) {
+            }
         } catch (...) {
             _suspended = false;
             throw;
@@ -505,7 +543,10 @@ Ptr<ThreadGroup> Thread::getGroup() const {
 String Thread::packageName() {
     char buffer[128];
     size_t n = confstr(_CS_GNU_LIBPTHREAD_VERSION, buffer, sizeof buffer);
-    if (n == 0) throw RuntimeException::withStatus("Error reading GNU_LIBPTHREAD_VERSION", errno);
+    if (n == 0) {
+        int err = errno;
+        throw RuntimeException::withStatus("Error reading GNU_LIBPTHREAD_VERSION", err);
+    }
     return String(buffer);
 }
 

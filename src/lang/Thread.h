@@ -10,12 +10,13 @@
 #include "lang/Mutex.h"
 #include "lang/Object.h"
 #include "lang/String.h"
+// Against the folder order: a thread is an element of its group's intrusive list.
 #include "util/DList.h"
-#include "util/DeltaTime.h"
-#include "util/Resources.h"
-#include "util/WaitingTime.h"
 
+class DeltaTime;
+class Resources;
 class ThreadGroup;
+class WaitingTime;
 
 // Work to be run, typically by a Thread.
 class Runnable : public Object {
@@ -53,7 +54,9 @@ public:
 
     void run() override {}
     // Creates the system thread that runs run(); throws RuntimeException
-    // "Error starting thread" (with the status) when it cannot.
+    // "Error starting thread" (with the status) when it cannot, and
+    // IllegalStateException "Thread already started" on every call after
+    // the first, also one made at the same time from another thread.
     virtual void start();
     virtual String getName() const;
     // What one thread costs: 1 process, 2 file handles (the pipe), 1 thread.
@@ -65,11 +68,14 @@ public:
     virtual Attributes const* getAttributes() const { return nullptr; }
 
     // Waits for the system thread to end; returns at once for a thread never
-    // started or already joined. A stack the library mapped is unmapped here.
+    // started or already joined. Of joins made at the same time one joins
+    // the system thread; the others return after it. A stack the library
+    // mapped is unmapped here.
     void join();
     // Called by this thread on itself: blocks until resume() or until `time`
     // has passed, or throws InterruptedException. A resume() that came first
-    // is not lost; many resume()s before one suspend() let that one pass.
+    // is not lost; many resume()s before one suspend() let that one pass. A
+    // spurious wake-up of the condition variable does not end it.
     void suspend(WaitingTime const& time);
     void resume();
     // Returns once this thread is blocked in suspend(), polling every 5 ms.
@@ -107,9 +113,9 @@ public:
     // InterruptedIOException "I/O interrupted". Returns poll's count, or -1
     // with errno set.
     static int poll(pollfd* pfd, int timeoutMs);
-    // Whether start() maps the stacks itself (readable and writable, with a
-    // guard page below). Takes effect for threads started afterwards. Such a
-    // stack is unmapped by join(); a thread never joined keeps it.
+    // Whether start() maps the stacks itself: the stack size asked for,
+    // readable and writable, with an inaccessible guard page below it. Takes effect for threads started afterwards.
+    // Such a stack is unmapped by join(); a thread never joined keeps it.
     static void setUserStackAllocation(bool on) { _userStackAllocation = on; }
     static bool getUserStackAllocation() { return _userStackAllocation; }
     // The C library's thread package, such as "NPTL 2.36".
@@ -120,8 +126,20 @@ public:
     // "7 (a) b) S 1 ... 9 250 31 ..." -> 250, 31.
     static bool parseStatTicks(StringDsc const& line, unsigned long long& userTicks, unsigned long long& systemTicks);
 
+    // A function that every thread the library started calls as its last
+    // step, after run() has returned, the thread has left its group and
+    // isRunning() is false. Hooks run in the order they were added; adding
+    // one that is there already does nothing. Meant for set-up code of other
+    // layers (a library that frees per-thread state); up to MaxExitHooks,
+    // then IllegalStateException "Too many thread exit hooks". A hook must
+    // not throw: an exception from it ends the process through die().
+    static void addExitHook(void (*hook)());
+    static constexpr int MaxExitHooks = 8;
+
 private:
     friend class Monitor;
+    // Lets the tests wake a suspended thread spuriously.
+    friend struct ThreadTestPeer;
 
     void init();
     // Throws InterruptedException and drains the pipe when interrupted.
@@ -140,6 +158,10 @@ private:
     bool _resumePending;
     bool _suspended;
     bool _joined;
+    // Set by the first start(), under _lock, before the system thread exists.
+    bool _started;
+    // Held by the join that waits in pthread_join; later joins wait for it.
+    Mutex _joinLock;
     int _pipe[2];
     bool _running;
     Thread* _nextWaiting;

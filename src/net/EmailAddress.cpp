@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr CharSet localPartChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-/=?^_`{|}~.");
-constexpr CharSet domainChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
+constexpr CharSet LocalPartChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-/=?^_`{|}~.");
+constexpr CharSet DomainChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
 
-int const maxLocalPartLength = 256;
-int const maxDomainLength = 255;
-int const maxLabelLength = 63;
+int const MaxLocalPartLength = 256;
+int const MaxDomainLength = 255;
+int const MaxLabelLength = 63;
 
 // prefix + "\"" + text + "\": " + detail
 String frame(char const* prefix, StringDsc const& text, CString const& detail) {
@@ -124,7 +124,7 @@ void EmailAddress::checkValidLocalPart(StringDsc const& localPart) {
     char const* s = localPart.pointer;
     int const length = localPart.length;
     if (length == 0) throw EmailLocalPartException(localPart, "local part not specified");
-    if (length > maxLocalPartLength) throw EmailLocalPartException(localPart, "local part too long");
+    if (length > MaxLocalPartLength) throw EmailLocalPartException(localPart, "local part too long");
     if (s[0] == '"') {
         // A lone quote opens a quoted form that it does not close.
         if (length < 2 || s[length - 1] != '"')
@@ -152,7 +152,7 @@ void EmailAddress::checkValidLocalPart(StringDsc const& localPart) {
             throw EmailLocalPartException(localPart, "two consecutive dots in local part");
     }
     try {
-        localPartChars.checkContains(localPart, "in local part");
+        LocalPartChars.checkContains(localPart, "in local part");
     } catch (ParseException const& e) {
         throw EmailLocalPartException(localPart, e.getMessage());
     }
@@ -166,7 +166,7 @@ void EmailAddress::checkValidDomain(StringDsc const& domain) {
         checkAddressLiteral(domain);
         return;
     }
-    if (length > maxDomainLength) throw EmailDomainException(domain, "domain too long");
+    if (length > MaxDomainLength) throw EmailDomainException(domain, "domain too long");
     bool dotted = false;
     for (int start = 0;;) {
         int end = start;
@@ -174,7 +174,7 @@ void EmailAddress::checkValidDomain(StringDsc const& domain) {
             ++end;
         int labelLength = end - start;
         if (labelLength == 0) throw EmailDomainException(domain, "empty label");
-        if (labelLength > maxLabelLength) {
+        if (labelLength > MaxLabelLength) {
             String detail("label too long (");
             detail.append(labelLength).append(" characters)");
             throw EmailDomainException(domain, detail);
@@ -184,7 +184,7 @@ void EmailAddress::checkValidDomain(StringDsc const& domain) {
         start = end + 1;
     }
     try {
-        domainChars.checkContains(domain, "in domain");
+        DomainChars.checkContains(domain, "in domain");
     } catch (ParseException const& e) {
         throw EmailDomainException(domain, e.getMessage());
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-char const hexDigits[] = "0123456789abcdef";
+char const HexDigits[] = "0123456789abcdef";
 
 [[noreturn]] void syntaxError() { throw ParseException("syntax error"); }
 
@@ -136,10 +136,10 @@ void parseIpv6(StringDsc const& text, unsigned char* bytes) {
 
 // Lower-case hexadecimal without leading zeros.
 char* putHex(char* p, unsigned value) {
-    if (value >= 0x1000) *p++ = hexDigits[value >> 12];
-    if (value >= 0x100) *p++ = hexDigits[(value >> 8) & 0xF];
-    if (value >= 0x10) *p++ = hexDigits[(value >> 4) & 0xF];
-    *p++ = hexDigits[value & 0xF];
+    if (value >= 0x1000) *p++ = HexDigits[value >> 12];
+    if (value >= 0x100) *p++ = HexDigits[(value >> 8) & 0xF];
+    if (value >= 0x10) *p++ = HexDigits[(value >> 4) & 0xF];
+    *p++ = HexDigits[value & 0xF];
     return p;
 }
 
@@ -363,9 +363,9 @@ String IpAddress::reverseDnsName() const {
         p += 12;
     } else {
         for (int i = 15; i >= 0; --i) {
-            *p++ = hexDigits[byteAt(i) & 0xF];
+            *p++ = HexDigits[byteAt(i) & 0xF];
             *p++ = '.';
-            *p++ = hexDigits[byteAt(i) >> 4];
+            *p++ = HexDigits[byteAt(i) >> 4];
             *p++ = '.';
         }
         memcpy(p, "ip6.arpa", 8);

@@ -30,7 +30,10 @@ namespace {
 class InterfaceList {
 public:
     InterfaceList() : _first(nullptr) {
-        if (getifaddrs(&_first) != 0) throw IOException("Error reading interface addresses (getifaddrs)", errno);
+        if (getifaddrs(&_first) != 0) {
+            int err = errno;
+            throw IOException("Error reading interface addresses (getifaddrs)", err);
+        }
     }
     ~InterfaceList() { freeifaddrs(_first); }
     InterfaceList(InterfaceList const&) = delete;
@@ -68,7 +71,10 @@ void addInterfaceAddress(HashSet& set, IpAddress const& address) {
 class Socket {
 public:
     Socket(int domain, int type) : _fd(socket(domain, type, 0)) {
-        if (_fd < 0) throw IOException("Error creating socket", errno);
+        if (_fd < 0) {
+            int err = errno;
+            throw IOException("Error creating socket", err);
+        }
     }
     ~Socket() { close(_fd); }
     Socket(Socket const&) = delete;
@@ -128,7 +134,10 @@ void getDnsConfig(String& hostName, String& domain, Ptr<LinkedList>& nameServers
     domain = StringDsc();
     nameServers = new LinkedList();
     char name[512];
-    if (gethostname(name, sizeof name) != 0) throw IOException("Error getting host name", errno);
+    if (gethostname(name, sizeof name) != 0) {
+        int err = errno;
+        throw IOException("Error getting host name", err);
+    }
     name[sizeof name - 1] = '\0';
     hostName = name;
     readDnsConfig("/etc/resolv.conf", hostName, domain, nameServers);
@@ -188,8 +197,9 @@ Ptr<HashSet> enumIpAddressesWithIoctl() {
             errno = ENOMEM;
         }
         if (rc == 0) break;
-        if (errno != ENOMEM || length <= ifconfSmallestSize)
-            throw IOException("Error getting IP address list (SIOCGIFCONF)", errno);
+        int const err = errno;
+        if (err != ENOMEM || length <= ifconfSmallestSize)
+            throw IOException("Error getting IP address list (SIOCGIFCONF)", err);
         length /= 2;
     }
     int const recordSize = static_cast<int>(sizeof(ifreq));

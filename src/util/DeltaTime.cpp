@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr uint64_t perSecond = 10000000;
-constexpr uint64_t perMinute = 60 * perSecond;
-constexpr uint64_t perHour = 60 * perMinute;
-constexpr uint64_t perDay = 24 * perHour;
+constexpr uint64_t PerSecond = 10000000;
+constexpr uint64_t PerMinute = 60 * PerSecond;
+constexpr uint64_t PerHour = 60 * PerMinute;
+constexpr uint64_t PerDay = 24 * PerHour;
 
 void appendTwoDigits(String& out, int n) {
     out.append(static_cast<char>('0' + n / 10));
@@ -55,7 +55,7 @@ void appendMilliseconds(String& out, int n) {
 
 DeltaTime DeltaTime::fromSeconds(long long seconds) {
     TVLO_ASSERT_INFO(seconds >= 0, "seconds=%d", static_cast<int>(seconds));
-    return DeltaTime(static_cast<unsigned long long>(seconds) * perSecond);
+    return DeltaTime(static_cast<unsigned long long>(seconds) * PerSecond);
 }
 
 DeltaTime DeltaTime::fromMilliseconds(long long msec) {
@@ -66,24 +66,24 @@ DeltaTime DeltaTime::fromMilliseconds(long long msec) {
 String DeltaTime::format(int flags) const {
     String out;
     uint64_t v = _hundredsNs;
-    bool days = (flags & showDays) != 0;
+    bool days = (flags & ShowDays) != 0;
     if (days) {
-        appendRightAligned(out, v / perDay, 3);
-        v %= perDay;
+        appendRightAligned(out, v / PerDay, 3);
+        v %= PerDay;
     }
-    uint64_t h = v / perHour;
+    uint64_t h = v / PerHour;
     if (days) {
         appendHourOfDay(out, static_cast<int>(h));
-    } else if ((flags & alwaysShowHours) != 0 || h != 0) {
+    } else if ((flags & AlwaysShowHours) != 0 || h != 0) {
         appendRightAligned(out, h, 3);
         out.append(':');
     }
-    appendSixtieths(out, static_cast<int>((v % perHour) / perMinute));
-    if ((flags & showSeconds) != 0) {
-        uint64_t r = v % perMinute;
+    appendSixtieths(out, static_cast<int>((v % PerHour) / PerMinute));
+    if ((flags & ShowSeconds) != 0) {
+        uint64_t r = v % PerMinute;
         out.append(':');
-        appendSixtieths(out, static_cast<int>(r / perSecond));
-        if ((flags & showMilliseconds) != 0) appendMilliseconds(out, static_cast<int>((r % perSecond) / 10000));
+        appendSixtieths(out, static_cast<int>(r / PerSecond));
+        if ((flags & ShowMilliseconds) != 0) appendMilliseconds(out, static_cast<int>((r % PerSecond) / 10000));
     }
     return out;
 }

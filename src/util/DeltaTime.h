@@ -10,11 +10,11 @@
 class DeltaTime {
 public:
     // Bits of format()'s flags.
-    static constexpr int showDays = 1;
-    static constexpr int alwaysShowHours = 2;
-    static constexpr int showSeconds = 4;
-    // Only together with showSeconds.
-    static constexpr int showMilliseconds = 8;
+    static constexpr int ShowDays = 1;
+    static constexpr int AlwaysShowHours = 2;
+    static constexpr int ShowSeconds = 4;
+    // Only together with ShowSeconds.
+    static constexpr int ShowMilliseconds = 8;
 
     DeltaTime() : _hundredsNs(0) {}
     DeltaTime(unsigned long long hundredsNs) : _hundredsNs(hundredsNs) {}
@@ -34,7 +34,7 @@ public:
     // Fixed layout, fields as the flag bits ask: days right-aligned in three
     // characters and a space, hours (right-aligned in two after days, else in
     // three when shown), minutes, then ":SS" and ".mmm". Minutes always show:
-    // 65 s with showSeconds -> "01:05"; with alwaysShowHours too -> "  0:01:05";
+    // 65 s with ShowSeconds -> "01:05"; with AlwaysShowHours too -> "  0:01:05";
     // 1 d 1 h 1 min 1.5 s with flags 13 -> "  1  1:01:01.500".
     String format(int flags) const;
 

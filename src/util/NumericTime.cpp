@@ -11,11 +11,11 @@
 
 namespace {
 
-char const* const weekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-char const* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+char const* const WeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+char const* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-char const* weekdayName(int i) { return i >= 0 && i < 7 ? weekdayNames[i] : "???"; }
-char const* monthName(int i) { return i >= 0 && i < 12 ? monthNames[i] : "???"; }
+char const* weekdayName(int i) { return i >= 0 && i < 7 ? WeekdayNames[i] : "???"; }
+char const* monthName(int i) { return i >= 0 && i < 12 ? MonthNames[i] : "???"; }
 
 // Builds a text in a stack buffer; every form here is far shorter than it.
 class TextBuilder {

@@ -69,9 +69,6 @@ char const* const errorNames[] = {
 
 constexpr int errorNameCount = static_cast<int>(sizeof errorNames / sizeof errorNames[0]);
 
-// A byte that continues a UTF-8 sequence.
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 } // namespace
 
 PatternSyntaxException::PatternSyntaxException(CString const& message, CString const& pattern)
@@ -132,22 +129,18 @@ String Pattern::literal(StringDsc const& text) {
 }
 
 int Pattern::longestMatchingPrefix(CString const& text) const {
-    // Under UTF-8 only prefixes that end on a character boundary are tried;
-    // a prefix that cuts a character would never be valid UTF-8.
-    int matched = 0;
+    // Under UTF-8 a hard partial match reports a character cut at the end of
+    // the prefix as PCRE_ERROR_SHORTUTF8: the prefix may still grow into a
+    // match. Any other bad UTF-8 (a stray continuation byte) ends the prefix
+    // before it: "a\x80" under ^a gives 1, "\xC3\xA9" under ^\xC3\xA9 gives 2.
+    int const options = _utf8 ? PCRE_PARTIAL_HARD : PCRE_PARTIAL;
     for (int i = 1; i <= text.length; ++i) {
-        if (_utf8)
-            while (i < text.length && isContinuation(text.pointer[i]))
-                ++i;
-        int result = exec(StringDsc(text.pointer, i), 0, PCRE_PARTIAL, nullptr, 0);
-        if (result >= 0 || result == PCRE_ERROR_PARTIAL)
-            matched = i;
-        else if (result == PCRE_ERROR_NOMATCH || result == PCRE_ERROR_BADUTF8)
-            return matched;
-        else
-            matchFailed(result);
+        int result = exec(StringDsc(text.pointer, i), 0, options, nullptr, 0);
+        if (result >= 0 || result == PCRE_ERROR_PARTIAL || result == PCRE_ERROR_SHORTUTF8) continue;
+        if (result == PCRE_ERROR_NOMATCH || result == PCRE_ERROR_BADUTF8) return i - 1;
+        matchFailed(result);
     }
-    return matched;
+    return text.length;
 }
 
 String Pattern::pcreError(int code) {

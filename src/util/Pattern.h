@@ -57,7 +57,9 @@ public:
 
     // The length of the longest prefix of `text` all of whose own prefixes
     // match or could still grow into a match: "^abc" on "abx" -> 2, on
-    // "abc" -> 3, on "" -> 0.
+    // "abc" -> 3, on "" -> 0. Under UTF-8 a character cut at the end still
+    // grows, and any other bad UTF-8 ends the prefix before it: "^a" on
+    // "a\x80" -> 1.
     int longestMatchingPrefix(CString const& text) const;
 
     // The library's name of a result code: -1 -> "PCRE_ERROR_NOMATCH"; codes

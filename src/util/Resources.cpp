@@ -11,7 +11,7 @@
 namespace {
 
 int32_t fromLimit(rlim_t limit) {
-    if (limit == RLIM_INFINITY || limit > 2147483647u) return Resources::infinite;
+    if (limit == RLIM_INFINITY || limit > 2147483647u) return Resources::Infinite;
     return static_cast<int32_t>(limit);
 }
 
@@ -31,7 +31,7 @@ struct rlimit getLimit(char const* message, __rlimit_resource r, char const* nam
 Resources::Resource& Resources::Resource::operator+=(int n) {
     if (isInfinite()) {
         if (static_cast<int64_t>(_amount) + n == 0) _amount = 0;
-    } else if (n == infinite || n == minusInfinite) {
+    } else if (n == Infinite || n == MinusInfinite) {
         _amount = n;
     } else {
         _amount = static_cast<int32_t>(static_cast<uint32_t>(_amount) + static_cast<uint32_t>(n));
@@ -52,8 +52,8 @@ Resources::Resource& Resources::Resource::operator*=(int k) {
 }
 
 String Resources::Resource::toString() const {
-    if (_amount == infinite) return String("infinite");
-    if (_amount == minusInfinite) return String("-infinite");
+    if (_amount == Infinite) return String("infinite");
+    if (_amount == MinusInfinite) return String("-infinite");
     String result;
     result.append(_amount);
     return result;
@@ -103,13 +103,13 @@ int operator/(Resources available, Resources unit) {
         if (!limited || quotient < q) q = quotient;
         limited = true;
     }
-    return limited ? q : Resources::infinite;
+    return limited ? q : Resources::Infinite;
 }
 
 Resources Resources::getProcessLimits() {
     Resources limits;
     long threads = sysconf(_SC_THREAD_THREADS_MAX);
-    limits._threads = threads < 0 || threads > 2147483647 ? infinite : static_cast<int>(threads);
+    limits._threads = threads < 0 || threads > 2147483647 ? Infinite : static_cast<int>(threads);
     limits._processes = fromLimit(getLimit("Error getting NPROC resource limit", RLIMIT_NPROC).rlim_cur);
     limits._fileHandles = fromLimit(getLimit("Error getting NOFILE resource limit", RLIMIT_NOFILE).rlim_cur);
     return limits;

@@ -19,8 +19,8 @@ public:
     // One amount. The two markers are kept as they are by operator int().
     class Resource {
     public:
-        static constexpr int32_t infinite = 268435455;
-        static constexpr int32_t minusInfinite = -268435455;
+        static constexpr int32_t Infinite = 268435455;
+        static constexpr int32_t MinusInfinite = -268435455;
 
         Resource() : _amount(0) {}
         explicit Resource(int amount) : _amount(amount) {}
@@ -38,14 +38,14 @@ public:
         // "infinite", "-infinite" or the amount in decimal.
         String toString() const;
 
-        bool isInfinite() const { return _amount == infinite || _amount == minusInfinite; }
+        bool isInfinite() const { return _amount == Infinite || _amount == MinusInfinite; }
 
     private:
         int32_t _amount;
     };
 
-    static constexpr int32_t infinite = Resource::infinite;
-    static constexpr int32_t minusInfinite = Resource::minusInfinite;
+    static constexpr int32_t Infinite = Resource::Infinite;
+    static constexpr int32_t MinusInfinite = Resource::MinusInfinite;
 
     Resource _processes;
     Resource _fileHandles;
@@ -59,7 +59,6 @@ public:
     void addProcesses(int n) { _processes += n; }
     void addFileHandles(int n) { _fileHandles += n; }
     void subFileHandles(int n) { _fileHandles += -n; }
-    void addThreads(int n) { _threads += n; }
 
     Resources& operator+=(Resources const& other);
     // Adds the negated amounts; the negation of infinite is minus infinite.
@@ -89,7 +88,7 @@ Resources operator*(int k, Resources r);
 // How many times `unit` fits into `available`: the smallest quotient of the
 // components in which `unit` is not 0, markers taking part with their raw
 // values: {10, 64, 4} / {1, 2, 1} -> 4. A unit of all zeros fits infinitely
-// often (Resources::infinite).
+// often (Resources::Infinite).
 int operator/(Resources available, Resources unit);
 
 #endif

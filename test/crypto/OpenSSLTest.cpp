@@ -1,6 +1,7 @@
 // Tests of the OpenSSL facade: set-up, allocation hooks, error texts, random bytes.
 #include "crypto/OpenSSL.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -208,4 +209,51 @@ TEST_F(OpenSSLConfigDeathTest, UnseededGeneratorIsReportedOnce) {
             std::exit(1);
         },
         ::testing::ExitedWithCode(7), "caught: OpenSSL pseudo-random number generator not initialized\n");
+}
+
+namespace {
+
+// What the library's heap usage was when the thread below ran its exit hooks,
+// which come after the library's own hook.
+std::atomic<Thread*> gMeasuredThread{nullptr};
+long long gUsageAtExit = -1;
+
+void measureUsageAtExit() {
+    if (Thread::getCurrentThread() == gMeasuredThread.load()) gUsageAtExit = MemoryHeap::getMemoryUsage();
+}
+
+// Leaves an error in its own queue.
+class ErrorQueuingThread : public Thread {
+public:
+    ErrorQueuingThread() : Thread(CString("queuer")) {}
+    void run() override { queueError(102, "left behind"); }
+};
+
+} // namespace
+
+// A thread the library starts frees its library state, its error queue
+// included, as its last step: exit hooks added later find it gone.
+TEST_F(OpenSSLTest, ThreadsFreeTheirLibraryStateAtTheirEnd) {
+    Thread::ensureReadyForMultipleThreads();
+    Thread::addExitHook(&measureUsageAtExit);
+    MemoryHeap::enableUsageAccounting();
+    Ptr<Thread> t(new ErrorQueuingThread);
+    gMeasuredThread = t.get();
+    long long const before = MemoryHeap::getMemoryUsage();
+    t->start();
+    t->join();
+    gMeasuredThread = nullptr;
+    EXPECT_EQ(before, gUsageAtExit);
+}
+
+// The free hook never lets an exception into the library's C frames: a block
+// the heap did not hand out ends the process through die().
+TEST(OpenSSLDeathTest, FreeOfAForeignBlockDies) {
+    EXPECT_DEATH(
+        {
+            OpenSSL::initialize();
+            alignas(16) static char foreign[64] = {};
+            OPENSSL_free(foreign + 16);
+        },
+        "\\*\\*\\* Fatal exception:\n\\*\\*\\* `region->signature == 0xABCDDCAB' false");
 }

@@ -287,6 +287,14 @@ TEST_F(X509CertificateGeneratorTest, ValidityAndPasswordSettings) {
     EXPECT_EQ(0u, out.keyPem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));
     Ptr<PrivateKey> key = PrivateKey::readPem(StringDsc(out.keyPem.data(), static_cast<int>(out.keyPem.size())), "pw");
     EXPECT_EQ(1, X509_check_private_key(x.get(), static_cast<EVP_PKEY*>(key->getKey())));
+
+    // No days at all is a validity too: not-after equals not-before.
+    X509CertificateGenerator zero;
+    zero.setSubject("/CN=x");
+    zero.setCertificateValidity(0);
+    Certificate z = parse(split(str(zero.generateCertificate())).certificatePem);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(0, validitySeconds(z.get()));
 }
 
 // A failed generation leaves the generator as it was: it succeeds once the

@@ -503,6 +503,69 @@ TEST_F(BufferedFileTest, SwapHandle) {
     EXPECT_EQ("0123x56789", contentOf(path));
 }
 
+namespace {
+
+// Puts `fd` in the place of standard stream `which` for the length of a scope.
+class StdRedirect {
+public:
+    StdRedirect(int which, int fd) : _which(which), _saved(dup(which)) {
+        fflush(stdout);
+        EXPECT_NE(-1, _saved);
+        EXPECT_NE(-1, dup2(fd, which));
+    }
+    ~StdRedirect() {
+        dup2(_saved, _which);
+        ::close(_saved);
+    }
+    StdRedirect(StdRedirect const&) = delete;
+    StdRedirect& operator=(StdRedirect const&) = delete;
+
+private:
+    int _which;
+    int _saved;
+};
+
+} // namespace
+
+// A standard stream opened after another file starts with an empty window:
+// neither the bytes read ahead from that file nor the ones a failed close
+// left unsaved reach it.
+TEST_F(BufferedFileTest, OpenStdStartsWithAnEmptyWindow) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_EQ(3, ::write(fds[1], "xyz", 3));
+    ::close(fds[1]);
+    BufferedFile file;
+    file.open(makeFile("a", "ABCDEF").c_str(), 0, nullptr);
+    char bytes[4] = {};
+    ASSERT_EQ(1, file.read(bytes, 1));
+    file.close();
+    {
+        StdRedirect in(0, fds[0]);
+        file.openStd(FileStdIn);
+    }
+    ::close(fds[0]);
+    EXPECT_EQ(3, file.read(bytes, 3));
+    EXPECT_STREQ("xyz", bytes);
+    file.close();
+
+    std::string out = makeFile("out", "");
+    BufferedFile writer;
+    writer.open(makeFile("b", "").c_str(), FileModeWrite | FileModeExisting, nullptr);
+    writer.debugCloseFlushFails();
+    EXPECT_THROW(writer.close(), IOException);
+    int outFd = ::open(out.c_str(), O_WRONLY);
+    ASSERT_NE(-1, outFd);
+    {
+        StdRedirect redirected(1, outFd);
+        writer.openStd(FileStdOut);
+    }
+    ::close(outFd);
+    writer.write("ok");
+    writer.close();
+    EXPECT_EQ("ok", contentOf(out));
+}
+
 // The standard streams are taken over as duplicates.
 TEST_F(BufferedFileTest, OpenStd) {
     BufferedFile file;

@@ -28,6 +28,29 @@
 
 namespace {
 
+// When set, the next fchown is refused with EPERM, and at that moment another
+// process moves the new file to gRefusedChownMovedTo and puts a file of its
+// own under the name gRefusedChownPath.
+std::string gRefusedChownPath;
+std::string gRefusedChownMovedTo;
+
+} // namespace
+
+// Every fchown of the test binary comes here; unarmed it is the system call.
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+    if (gRefusedChownPath.empty()) return static_cast<int>(syscall(SYS_fchown, fd, owner, group));
+    std::string path = gRefusedChownPath;
+    gRefusedChownPath.clear();
+    if (::rename(path.c_str(), gRefusedChownMovedTo.c_str()) != 0) _exit(97);
+    int theirs = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (theirs == -1) _exit(97);
+    ::close(theirs);
+    errno = EPERM;
+    return -1;
+}
+
+namespace {
+
 class FileHandleTest : public TempDirTest {
 protected:
     // The status of the IOException that opening `p` with `mode` throws, 0
@@ -43,6 +66,21 @@ protected:
         return 0;
     }
 };
+
+// After a refused ownership change the new file is removed only while its
+// name still refers to it: a file another process put there stays.
+TEST_F(FileHandleTest, RefusedOwnershipRemovesOnlyTheFileItMade) {
+    uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    std::string fresh = path("fresh");
+    gRefusedChownPath = fresh;
+    gRefusedChownMovedTo = path("moved");
+    FileHandle handle;
+    EXPECT_THROW_MSG(
+        handle.open(fresh.c_str(), FileModeWrite | FileModeCreate, new SecurityAttr(other, -1, 0600)), IOException,
+        "Error setting ownership of \"" + fresh + "\" to uid=" + std::to_string(other) + ", gid=-1, status = EPERM");
+    EXPECT_FALSE(handle.isOpen());
+    EXPECT_TRUE(present(fresh)); // theirs
+}
 
 // The descriptor open on `p` in this process, found in /proc/self/fd, or -1.
 int descriptorOf(std::string const& p) {

@@ -3,19 +3,81 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ForkedChild.h"
 #include "TempDir.h"
 #include "TestSupport.h"
 #include "io/FileHandle.h"
 #include "lib/IOException.h"
 #include "util/LinkedList.h"
+
+namespace {
+
+// When set, the next mkdir of gSwapAfterMkdir is followed at once by another
+// process's move: the new directory goes and a link to gSwapTarget takes its
+// place, before the caller can do anything more with the name.
+std::string gSwapAfterMkdir;
+std::string gSwapTarget;
+
+// When set, the directory gSwapBeforeOpening (or its entry
+// gSwapBeforeOpeningName, opened relative to its parent) is moved to
+// gSwapMovedTo just before it is opened, and a link to gSwapTarget takes its
+// place: another process's move between a walk's look and its opening.
+std::string gSwapBeforeOpening;
+std::string gSwapBeforeOpeningName;
+std::string gSwapMovedTo;
+
+void swapIfArmed(int dir, char const* path) {
+    if (gSwapBeforeOpening.empty()) return;
+    bool const named = gSwapBeforeOpening == path || (dir != AT_FDCWD && gSwapBeforeOpeningName == path);
+    if (!named) return;
+    std::string const armed = gSwapBeforeOpening;
+    gSwapBeforeOpening.clear();
+    if (::rename(armed.c_str(), gSwapMovedTo.c_str()) != 0 || symlink(gSwapTarget.c_str(), armed.c_str()) != 0)
+        _exit(97);
+}
+
+} // namespace
+
+// Every opendir and openat of the test binary comes through these.
+extern "C" DIR* opendir(char const* path) {
+    swapIfArmed(AT_FDCWD, path);
+    static auto const next = reinterpret_cast<DIR* (*)(char const*)>(dlsym(RTLD_NEXT, "opendir"));
+    return next(path);
+}
+
+extern "C" int openat(int dir, char const* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    swapIfArmed(dir, path);
+    return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+}
+
+// Every mkdir of the test binary comes here; unarmed it is the system call.
+extern "C" int mkdir(char const* path, mode_t mode) {
+    int rc = static_cast<int>(syscall(SYS_mkdir, path, mode));
+    if (rc == 0 && !gSwapAfterMkdir.empty() && gSwapAfterMkdir == path) {
+        gSwapAfterMkdir.clear();
+        if (syscall(SYS_rmdir, path) != 0 || symlink(gSwapTarget.c_str(), path) != 0) _exit(97);
+    }
+    return rc;
+}
 
 namespace {
 
@@ -186,9 +248,10 @@ TEST_F(FileTest, Delet) {
     std::string tooLong = path(std::string(300, 'n'));
     EXPECT_THROW_MSG(File::New(tooLong.c_str())->delet(), IOException,
                      "Error deleting file " + tooLong + ", status = ENAMETOOLONG");
-    std::string underFile = path("full/inner/x");
-    EXPECT_THROW_MSG(File::New(underFile.c_str())->delet(), IOException,
-                     "Error deleting file " + underFile + ", status = ENOTDIR");
+    // A path below a regular file names nothing to delete, like a missing one.
+    writeFile(path("plain"), "x");
+    File::New(path("plain/x").c_str())->delet();
+    EXPECT_TRUE(present(path("plain")));
 }
 
 // A file in a directory without write permission cannot be deleted.
@@ -228,6 +291,27 @@ TEST_F(FileTest, DeleteTreeStaysInsideTheTree) {
     file("missing")->deleteTree();
 }
 
+// A directory swapped for a link to another tree between the walk's look at
+// it and its opening is never entered: the other tree keeps its files.
+TEST_F(FileTest, DeleteTreeDoesNotFollowADirectorySwappedForALink) {
+    ASSERT_EQ(0, ::mkdir(path("victim").c_str(), 0700));
+    writeFile(path("victim/precious"), "x");
+    ASSERT_EQ(0, ::mkdir(path("tree").c_str(), 0700));
+    writeFile(path("tree/a"), "x");
+    ASSERT_EQ(0, ::mkdir(path("tree/sub").c_str(), 0700));
+    writeFile(path("tree/sub/inner"), "x");
+    gSwapBeforeOpening = path("tree/sub");
+    gSwapBeforeOpeningName = "sub";
+    gSwapTarget = path("victim");
+    gSwapMovedTo = path("moved");
+    file("tree")->deleteTree();
+    EXPECT_TRUE(gSwapBeforeOpening.empty()); // the swap took place
+    gSwapBeforeOpening.clear();
+    EXPECT_TRUE(present(path("victim/precious")));
+    EXPECT_FALSE(present(path("tree")));
+    EXPECT_TRUE(present(path("moved/inner"))); // moved away by the other process
+}
+
 // mkdir creates with 0700 or the attribute's bits and says whether it did.
 TEST_F(FileTest, Mkdir) {
     mode_t old = umask(022);
@@ -259,6 +343,48 @@ TEST_F(FileTest, MkdirWithOwner) {
                          "Error changing ownership of \"" + path("owned") + "\", status = EPERM");
         EXPECT_FALSE(present(path("owned")));
     }
+}
+
+// An owner the process may not give (here a child that gave up root) fails
+// with EPERM and leaves no directory.
+TEST_F(FileTest, MkdirWithAnOwnerNotAllowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    ASSERT_EQ(0, ::chmod(path("").c_str(), 0711));
+    ASSERT_EQ(0, ::mkdir(path("shared").c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(path("shared").c_str(), 0777));
+    std::string made = path("shared/d");
+    ForkedChild child([&] {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return 2;
+        try {
+            File::New(made.c_str())->mkdir(new SecurityAttr(0, -1, 0700));
+        } catch (IOException const& e) {
+            bool expected = e.getStatus() == EPERM &&
+                            std::string(e.what()) == "Error changing ownership of \"" + made + "\", status = EPERM";
+            return expected ? 0 : 3;
+        }
+        return 4;
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(0, child.waitReady());
+    child.letGo();
+    EXPECT_FALSE(present(made));
+}
+
+// The owner is given to the directory that mkdir made, never to what another
+// process put in its place: a link to another file leaves that file alone.
+TEST_F(FileTest, MkdirWithOwnerDoesNotFollowASwappedInLink) {
+    writeFile(path("victim"), "x");
+    uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    gSwapAfterMkdir = path("d");
+    gSwapTarget = path("victim");
+    EXPECT_THROW_MSG(file("d")->mkdir(new SecurityAttr(other, -1, 0700)), FileNotFoundException,
+                     "Unable to change ownership of \"" + path("d") + "\", status = ENOENT");
+    gSwapAfterMkdir.clear();
+    struct stat st;
+    ASSERT_EQ(0, lstat(path("victim").c_str(), &st));
+    EXPECT_EQ(geteuid(), st.st_uid);
+    ASSERT_EQ(0, lstat(path("d").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode)); // the other process's link stays
 }
 
 // The queries on files, directories and missing paths.

@@ -70,12 +70,16 @@ TEST_F(StringFileTest, Failures) {
     std::string missing = path("missing");
     EXPECT_THROW_MSG(String::stringWithContentOfFile(File::New(missing.c_str())), FileNotFoundException,
                      "Error opening " + missing + ": file not found, status = ENOENT");
-    // A sparse file one byte beyond the largest String is refused before any read.
+    // Sparse files beyond the largest String are refused before any read:
+    // one of 2147483647 bytes would need one more for the NUL.
     Ptr<File> huge = File::New(path("huge").c_str());
     ASSERT_TRUE(huge->createNewFile(nullptr));
-    huge->setLength(2147483648LL);
-    EXPECT_THROW_MSG(String::stringWithContentOfFile(huge), IOException,
-                     "File too large for String::stringWithContentOfFile");
+    for (long long size : {2147483648LL, 2147483647LL}) {
+        SCOPED_TRACE(size);
+        huge->setLength(size);
+        EXPECT_THROW_MSG(String::stringWithContentOfFile(huge), IOException,
+                         "File too large for String::stringWithContentOfFile");
+    }
     huge->setLength(0);
     EXPECT_EQ("", str(String::stringWithContentOfFile(huge)));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,6 +21,12 @@
 #include "lib/IOException.h"
 #include "util/DeltaTime.h"
 #include "util/Resources.h"
+
+// Reaches into a Thread for what no caller can do on purpose.
+struct ThreadTestPeer {
+    // What POSIX allows a condition variable to do at any time.
+    static void wakeSpuriously(Thread& t) { t._wakeUp.signal(); }
+};
 
 namespace {
 
@@ -187,6 +194,81 @@ TEST_F(ThreadTest, ResumeFromAnotherThread) {
     EXPECT_TRUE(returned);
 }
 
+// A wake-up that no resume() sent leaves the thread suspended.
+TEST_F(ThreadTest, SuspendOutlastsSpuriousWakeUps) {
+    std::atomic<bool> resumed{false}, returnedEarly{false};
+    Ptr<TestThread> t(new TestThread([&] {
+        Thread::getCurrentThread()->suspend(WaitingTime::indefinite());
+        returnedEarly = !resumed.load();
+    }));
+    t->start();
+    t->waitForSuspend();
+    for (int i = 0; i < 100; ++i) {
+        ThreadTestPeer::wakeSpuriously(*t);
+        sched_yield();
+    }
+    resumed = true;
+    t->resume();
+    ASSERT_TRUE(t->joinWithin());
+    EXPECT_FALSE(returnedEarly.load());
+}
+
+// Of two start() calls at once one starts the thread, the other fails.
+TEST_F(ThreadTest, ConcurrentStartsStartOnce) {
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> runs{0}, ready{0}, refused{0}, otherFailures{0};
+        Ptr<TestThread> t(new TestThread([&] { ++runs; }));
+        auto starter = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            try {
+                t->start();
+            } catch (IllegalStateException const& e) {
+                ++(std::string(e.what()) == "Thread already started" ? refused : otherFailures);
+            } catch (...) {
+                ++otherFailures;
+            }
+        };
+        std::thread a(starter), b(starter);
+        a.join();
+        b.join();
+        ASSERT_TRUE(t->joinWithin());
+        EXPECT_EQ(1, refused.load());
+        EXPECT_EQ(0, otherFailures.load());
+        EXPECT_EQ(1, runs.load());
+    }
+}
+
+// Of two join() calls at once one joins the system thread, the other returns
+// after it without an error.
+TEST_F(ThreadTest, ConcurrentJoins) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> release{false};
+        std::atomic<int> joining{0}, failed{0};
+        Ptr<TestThread> t(new TestThread([&] { eventually([&] { return release.load(); }); }));
+        t->start();
+        auto joiner = [&] {
+            ++joining;
+            try {
+                t->join();
+            } catch (...) {
+                ++failed;
+            }
+        };
+        std::thread a(joiner), b(joiner);
+        while (joining.load() < 2)
+            sched_yield();
+        release = true;
+        a.join();
+        b.join();
+        EXPECT_EQ(0, failed.load());
+        EXPECT_FALSE(t->isRunning());
+    }
+}
+
 // interrupt() ends a sleep with InterruptedException and the delivery clears
 // the flag; resume() does not end a sleep.
 TEST_F(ThreadTest, SleepAndInterruption) {
@@ -286,15 +368,16 @@ TEST_F(ThreadTest, InterruptOnFullPipe) {
     ASSERT_TRUE(interrupter->joinWithin(60000)) << "interrupt() blocked";
 }
 
-// A library-mapped stack is readable and writable, not executable, starts
-// at its region's guard page, has the size asked for and is unmapped by join.
+// A library-mapped stack is readable and writable, not executable, has the
+// size asked for all usable, lies just above its region's guard page and is
+// unmapped by join.
 // (Big enough for the thread sanitizer, which keeps its thread state on such
 // a stack.)
 TEST_F(ThreadTest, UserStack) {
     UserStacks on;
     Thread::Attributes attributes = {PTHREAD_SCOPE_SYSTEM, SCHED_OTHER, {0}, 0, 4 << 20};
     char* local = nullptr;
-    std::string perms, below;
+    std::string perms, lowest, below;
     size_t stackSize = 0;
     Ptr<AttributedThread> t(new AttributedThread(attributes, [&] {
         char onStack = 0;
@@ -307,14 +390,16 @@ TEST_F(ThreadTest, UserStack) {
             pthread_attr_getstack(&actual, &low, &size);
             pthread_attr_destroy(&actual);
         }
-        below = mappingOf(low);
+        lowest = mappingOf(low);
+        below = mappingOf(static_cast<char*>(low) - 1);
         stackSize = size;
     }));
     t->start();
     ASSERT_TRUE(t->joinWithin());
     EXPECT_EQ(attributes.stackSize, stackSize);
     EXPECT_EQ("rw-p", perms);
-    EXPECT_EQ("---p", below); // the guard page at the region's start
+    EXPECT_EQ("rw-p", lowest); // the whole stack is usable
+    EXPECT_EQ("---p", below);  // the guard page below it
     EXPECT_EQ("", mappingOf(local));
 }
 
@@ -391,9 +476,15 @@ TEST_F(ThreadTest, CpuTimes) {
     long long cpuMs = 0;
     Ptr<TestThread> t(new TestThread([&] {
         prctl(PR_SET_NAME, "x) (y z) 1 2 3");
+        // Mostly user mode: reading the thread's clock is a system call, so
+        // it is read only after a stretch of arithmetic.
         timespec used = {0, 0};
-        while (used.tv_sec == 0 && used.tv_nsec < 300000000)
+        volatile unsigned sink = 0;
+        while (used.tv_sec == 0 && used.tv_nsec < 300000000) {
+            for (int i = 0; i < 1000000; ++i)
+                sink = sink + static_cast<unsigned>(i);
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        }
         cpuMs = used.tv_sec * 1000 + used.tv_nsec / 1000000;
         busy = false;
         eventually([&] { return measured.load(); });
@@ -408,6 +499,9 @@ TEST_F(ThreadTest, CpuTimes) {
     long long total = static_cast<long long>(system.milliseconds() + user.milliseconds());
     EXPECT_GE(total, cpuMs - 50);
     EXPECT_LE(total, cpuMs + 200);
+    // The spin runs in user mode: the second argument gets the most of it.
+    EXPECT_GE(static_cast<long long>(user.milliseconds()), cpuMs / 2);
+    EXPECT_GT(user.milliseconds(), system.milliseconds());
 
     DeltaTime mainSystem, mainUser;
     EXPECT_TRUE(Thread::getCurrentThread()->getCpuTimes(mainSystem, mainUser));
@@ -454,6 +548,60 @@ TEST_F(ThreadTest, GroupInterruptAll) {
     ASSERT_TRUE(a->joinWithin());
     ASSERT_TRUE(b->joinWithin());
     EXPECT_EQ(2, caught.load());
+}
+
+namespace {
+
+// The thread whose end the exit hooks below record, and what they record.
+std::atomic<Thread*> gHookedThread{nullptr};
+std::string gHookLog;
+bool gHookSawRunning = true;
+
+void firstExitHook() {
+    Thread* t = Thread::getCurrentThread();
+    if (t != gHookedThread.load()) return;
+    gHookLog += 'a';
+    gHookSawRunning = t->isRunning();
+}
+
+void secondExitHook() {
+    if (Thread::getCurrentThread() == gHookedThread.load()) gHookLog += 'b';
+}
+
+template <int N> void fillerExitHook() {}
+
+} // namespace
+
+// Exit hooks run on the ending thread after run(), once it no longer counts
+// as running, in the order they were added; one added twice runs once. The
+// registry is bounded.
+TEST_F(ThreadTest, ExitHooksRunLastInOrder) {
+    Thread::addExitHook(&firstExitHook);
+    Thread::addExitHook(&secondExitHook);
+    Thread::addExitHook(&firstExitHook);
+    Ptr<TestThread> t(new TestThread([] { gHookLog += 'r'; }));
+    gHookedThread = t.get();
+    t->start();
+    ASSERT_TRUE(t->joinWithin());
+    gHookedThread = nullptr;
+    EXPECT_EQ("rab", gHookLog);
+    EXPECT_FALSE(gHookSawRunning);
+
+    void (*const fillers[])() = {&fillerExitHook<0>, &fillerExitHook<1>, &fillerExitHook<2>,
+                                 &fillerExitHook<3>, &fillerExitHook<4>, &fillerExitHook<5>,
+                                 &fillerExitHook<6>, &fillerExitHook<7>, &fillerExitHook<8>};
+    static_assert(sizeof fillers / sizeof fillers[0] > Thread::MaxExitHooks, "one more than fits");
+    bool refused = false;
+    for (auto filler : fillers) {
+        try {
+            Thread::addExitHook(filler);
+        } catch (IllegalStateException const& e) {
+            EXPECT_STREQ("Too many thread exit hooks", e.what());
+            refused = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(ThreadTest, PackageName) {

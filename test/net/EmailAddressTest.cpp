@@ -257,6 +257,9 @@ TEST(EmailAddressTest, FromDkimId) {
     EXPECT_THROW_MSG(EmailAddress::fromDkimId("u@"), EmailDomainException, "Error in \"u\": domain not specified");
     EXPECT_THROW_MSG(EmailAddress::fromDkimId("u@mail"), UnqualifiedDomainException,
                      "Error in \"mail\": domain not fully qualified");
+    // Split at the first at sign: the rest is the domain, and fails as one.
+    EXPECT_THROW_MSG(EmailAddress::fromDkimId("a@b@c.d"), EmailDomainException,
+                     "Error in \"b@c.d\": invalid character ('@', 0x40) in domain");
 }
 
 TEST(EmailAddressTest, MemberCheckValidDomain) {

@@ -88,6 +88,9 @@ TEST(MatcherTest, EmptyMatches) {
         {"a|", 0, "ba", "-", "-b--"},
         {"\\b", 0, "ab cd", "|", "|ab| |cd|"},
         {"q", 0, "abc", "-", "abc"},
+        // The retry after an empty match is anchored there: it does not skip
+        // ahead to the "c".
+        {"\\G|c", 0, "bac", "-", "-b-a---"},
         // One byte at a time in byte mode, one character under UTF-8.
         {"", 0, "\xC3\xA9", "-", "-\xC3-\xA9-"},
         {"", Pattern::Utf8, "\xC3\xA9z", "-", "-\xC3\xA9-z-"},

@@ -164,6 +164,7 @@ TEST_F(NumericTimeTest, Formats) {
 
     NumericTime sunday = NumericTime::toUtc(utc("2024-03-10 08:00:00"));
     EXPECT_EQ("Sun Mar 10 08:00:00 2024", str(sunday.formatCtime()));
+    EXPECT_EQ("Thu Jul  9 12:00:00 2026", str(NumericTime::toUtc(utc("2026-07-09 12:00:00")).formatCtime()));
     EXPECT_EQ("Thu Dec 31 23:59:59 2099", str(NumericTime::toUtc(utc("2099-12-31 23:59:59")).formatCtime()));
     EXPECT_EQ("0-01-01 00:00:00", str(at(0, 0, 1, 0, 0, 0).format()));
     // The day is right-aligned in two characters, a zero day as well.

@@ -140,10 +140,17 @@ TEST(PatternTest, LongestMatchingPrefix) {
         {"^a+b", 0, "aaab", 4},
         {"^[0-9]+\\.[0-9]+$", 0, "12.5x", 4},
         {"b", 0, "bax", 3},
-        // Under UTF-8 a prefix that cuts a character is not tried.
+        // Under UTF-8 a character cut at the end still grows; other bad
+        // UTF-8, such as a stray continuation byte, ends the prefix before it.
         {"^\xC3\xA9+$", Pattern::Utf8, "\xC3\xA9\xC3\xA9", 4},
         {"^\xC3\xA9+$", Pattern::Utf8, "\xC3\xA9x", 2},
+        {"^\xC3\xA9", Pattern::Utf8, "\xC3\xA9", 2},
         {"^ab", Pattern::Utf8, "a\xFF", 1},
+        {"^a", Pattern::Utf8, "a\x80", 1},
+        {"^ab", Pattern::Utf8, "ab\xBF", 2},
+        {"(*UTF8)^a", 0, "a\x80", 1},
+        {"(*UTF8)^ab", 0, "ab\xBF", 2},
+        {"^a", Pattern::Utf8, "\x80", 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);

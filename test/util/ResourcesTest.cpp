@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int inf = Resources::infinite;
-constexpr int minusInf = Resources::minusInfinite;
+constexpr int inf = Resources::Infinite;
+constexpr int minusInf = Resources::MinusInfinite;
 // The kernel refuses resource numbers from RLIM_NLIMITS on.
 __rlimit_resource const invalidResource = static_cast<__rlimit_resource>(RLIM_NLIMITS);
 
