@@ -54,17 +54,19 @@ public:
         link(item, it);
     }
 
-    // Descends as std::multiset::find does: to the first item not below
-    // `key` (the lower bound, all the way down), then tests it.
+    // Descends through the tree's SearchIterator as std::multiset::find does:
+    // to the first item not below `key` (the lower bound, all the way down),
+    // then tests it.
     BenchKey* find(int key) const {
-        Item* x = _root;
+        SearchIterator it = searchIterator();
         Item* bound = _nil;
-        while (x != _nil) {
+        while (!it.atEnd()) {
+            Item* x = it.current();
             if (static_cast<BenchKey*>(x)->key < key) {
-                x = x->_next;
+                it.goRight();
             } else {
                 bound = x;
-                x = x->_prev;
+                it.goLeft();
             }
         }
         return bound != _nil && static_cast<BenchKey*>(bound)->key == key ? static_cast<BenchKey*>(bound) : nullptr;
@@ -306,34 +308,6 @@ void BM_StableSort_By_StdStableSort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// The same data shape as the list: a vector of shared string objects, ordered
-// through the same comparator.
-void BM_StableSort_By_StdStableSortOfObjects(benchmark::State& state) {
-    int const n = static_cast<int>(state.range(0));
-    std::vector<std::string> const texts = words(n);
-    std::vector<Ptr<Object>> original;
-    for (std::string const& t : texts)
-        original.push_back(StringObject::New(t.c_str()));
-    Ptr<Comparator const> cmp(new StringObject::Comparator());
-    auto less = [&cmp](Ptr<Object> const& a, Ptr<Object> const& b) { return cmp->compare(a, b) < 0; };
-    {
-        std::vector<Ptr<Object>> check = original;
-        std::stable_sort(check.begin(), check.end(), less);
-        if (!std::is_sorted(check.begin(), check.end(), less)) state.SkipWithError("not sorted");
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Ptr<Object>> objects = original;
-        state.ResumeTiming();
-        std::stable_sort(objects.begin(), objects.end(), less);
-        benchmark::DoNotOptimize(objects.data());
-        state.PauseTiming();
-        objects = std::vector<Ptr<Object>>();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-
 } // namespace
 
 BENCHMARK(BM_TreeInsert_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -344,4 +318,3 @@ BENCHMARK(BM_TreeRemove_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 BENCHMARK(BM_TreeRemove_By_Multiset)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSort_By_LinkedList)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSort_By_StdStableSort)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSort_By_StdStableSortOfObjects)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,7 @@ ensure_packages() {
 # What every build of the tool needs.
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
-TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils)
+TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)
 # The helpers the bash completion's test loads.
 TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.

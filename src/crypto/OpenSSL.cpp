@@ -81,8 +81,18 @@ void OpenSSL::initialize() {
     gInitialized = true;
     // Takes effect only before the library's first allocation; the library
     // refuses it afterwards, as blocks from two allocators cannot be mixed.
-    CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree);
-    OPENSSL_init_crypto(initOptions, nullptr);
+    // A refusal (a program that used the library before initialize) leaves
+    // the library on the C library's allocator for all its blocks, which is
+    // consistent; only the heap's accounting misses them, so it is no error.
+    static_cast<void>(CRYPTO_set_mem_functions(opensslMalloc, opensslRealloc, opensslFree));
+    // A library that could not set itself up (its memory exhausted, mostly)
+    // must not be used at all: its tables may be missing.
+    // (A default library context that could not be made shows only in the
+    // second call.)
+    if (OPENSSL_init_crypto(initOptions, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
+        ERR_clear_error();
+        throw RuntimeException("Error initializing OpenSSL");
+    }
     if (RAND_status() != 1) throw RuntimeException("OpenSSL pseudo-random number generator not initialized");
 }
 

@@ -1,8 +1,12 @@
 // PrivateKey: RSA key generation and the PEM forms of a key.
 #include "crypto/PrivateKey.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <unistd.h>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -55,7 +59,66 @@ Ptr<PrivateKey> adopt(EVP_PKEY* made) {
     return result;
 }
 
+std::atomic<int> gProgressFd{-1};
+
+double secondsSince(timespec const& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+void writeAll(int fd, char const* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // progress is a courtesy: a failed write is dropped
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// The progress of one generation, at the key context's application data.
+struct Progress {
+    int fd;
+    timespec start;
+    bool shown;
+};
+
+int progressCallback(EVP_PKEY_CTX* context) {
+    auto* progress = static_cast<Progress*>(EVP_PKEY_CTX_get_app_data(context));
+    if (!progress->shown) {
+        if (secondsSince(progress->start) <= 1.0) return 1;
+        progress->shown = true;
+    }
+    static char const marks[] = {'.', '+', '*'};
+    int event = EVP_PKEY_CTX_get_keygen_info(context, 0);
+    if (event >= 0 && event < 3) writeAll(progress->fd, &marks[event], 1);
+    return 1;
+}
+
+// Shows the progress of one generation on a terminal, from its start to the
+// end of the scope.
+class ProgressDisplay {
+public:
+    explicit ProgressDisplay(EVP_PKEY_CTX* context) : _progress{gProgressFd.load(), {}, false} {
+        if (_progress.fd < 0 || !isatty(_progress.fd)) return;
+        clock_gettime(CLOCK_MONOTONIC, &_progress.start);
+        EVP_PKEY_CTX_set_app_data(context, &_progress);
+        EVP_PKEY_CTX_set_cb(context, progressCallback);
+    }
+    ~ProgressDisplay() {
+        if (_progress.shown) writeAll(_progress.fd, "\n", 1);
+    }
+    ProgressDisplay(ProgressDisplay const&) = delete;
+    ProgressDisplay& operator=(ProgressDisplay const&) = delete;
+
+private:
+    Progress _progress;
+};
+
 } // namespace
+
+void PrivateKey::setProgressOutput(int fd) { gProgressFd.store(fd); }
 
 PrivateKey::PrivateKey(void* key) : _key(key) {}
 
@@ -73,8 +136,12 @@ Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
         OSSL_PARAM_construct_end(),
     };
     EVP_PKEY* generated = nullptr;
-    if (EVP_PKEY_keygen_init(context.get()) <= 0 || EVP_PKEY_CTX_set_params(context.get(), params) <= 0 ||
-        EVP_PKEY_keygen(context.get(), &generated) <= 0) {
+    bool made = EVP_PKEY_keygen_init(context.get()) > 0 && EVP_PKEY_CTX_set_params(context.get(), params) > 0;
+    if (made) {
+        ProgressDisplay progress(context.get());
+        made = EVP_PKEY_keygen(context.get(), &generated) > 0;
+    }
+    if (!made) {
         EVP_PKEY_free(generated);
         throwSslError("error generating private key: ");
     }

@@ -25,6 +25,12 @@ public:
     // library refuses (below 512 bits, for one) throw "error generating
     // private key: ...".
     static Ptr<PrivateKey> newRsa(int bits);
+    // Where newRsa shows that it is working: once a generation has run for
+    // more than a second, a '.' per prime candidate, '+' per test passed and
+    // '*' per prime found, then a line feed when it ends, written to `fd`,
+    // and only while `fd` is a terminal. -1, the default, shows nothing. Set
+    // by the main program before any key is made.
+    static void setProgressOutput(int fd);
     // The first private key in `pem`, of any type the library reads,
     // decrypted with `password` when it is encrypted; a longer password is
     // cut to MaxPasswordLength bytes. No key, or a wrong or missing password,
@@ -34,7 +40,8 @@ public:
     // PKCS#8: a "PRIVATE KEY" block, or with a password an "ENCRYPTED PRIVATE
     // KEY" block under PBES2 with DES-EDE3-CBC. Throws
     // IllegalArgumentException for a password longer than MaxPasswordLength,
-    // which readPem could not give back.
+    // which readPem could not give back. The library's buffers are wiped
+    // when freed; wipe the result when done (WipeOnExit).
     String writePem(CString const& password) const;
     // The SubjectPublicKeyInfo as a "PUBLIC KEY" block of 64-character lines.
     String getPublicKeyPem() const;

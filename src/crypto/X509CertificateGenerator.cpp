@@ -121,7 +121,14 @@ bool addEntry(X509_NAME* name, int nid, StringDsc const& value) {
 
 } // namespace
 
-X509CertificateGenerator::X509CertificateGenerator() : _validity(10000) {}
+X509CertificateGenerator::X509CertificateGenerator() : _validity(10000), _keyBits(DefaultKeyBits) {}
+
+X509CertificateGenerator::~X509CertificateGenerator() { _privateKeyPassword.wipe(); }
+
+void X509CertificateGenerator::setPrivateKeyPassword(StringDsc const& password) {
+    _privateKeyPassword.wipe();
+    _privateKeyPassword = password;
+}
 
 void X509CertificateGenerator::setCertificateValidity(int days) {
     if (days < 0) {
@@ -134,7 +141,7 @@ void X509CertificateGenerator::setCertificateValidity(int days) {
 }
 
 String X509CertificateGenerator::generateCertificate() const {
-    Generator generator;
+    Generator generator(PrivateKey::newRsa(_keyBits));
     generator.setSubjectAndIssuer(_subject);
     generator.setSerialAndValidity(_validity);
     generator.setKeyAndSign();
@@ -215,6 +222,12 @@ String X509CertificateGenerator::Generator::getX509Certificate(CString const& pa
         long bytes = appendBioContents(pem, bio.get());
         TVLO_ASSERT(bytes > 0);
     }
-    pem.append(_key->writePem(password));
+    // The key text is wiped wherever it is freed: its own String here, the
+    // result by the caller. Room for both is made before the key is copied,
+    // so no grown-out-of block is left with key text in it.
+    String key = _key->writePem(password);
+    WipeOnExit wipeKey(key);
+    pem.NeedMore(static_cast<unsigned>(key.length));
+    pem.append(key);
     return pem;
 }

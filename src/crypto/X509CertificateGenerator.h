@@ -9,37 +9,48 @@
 #include "lang/String.h"
 
 // Makes a version-1 X.509 certificate, serial 1, signed with SHA-256 by a new
-// 1024-bit RSA key, whose subject and issuer are the name set as a text of
+// RSA key (1024 bits unless set), whose subject and issuer are the name set as a text of
 // the form /type=value/type=value. A plain value used by one thread at a
 // time; a failed generation leaves it unchanged, ready for another attempt.
 class X509CertificateGenerator {
 public:
+    static constexpr int DefaultKeyBits = 1024;
+
     // One generation: the key and the library's certificate object, both
     // released when the Generator is destroyed.
     class Generator;
 
-    // No password, 10000 days, no subject.
+    // No password, 10000 days, no subject, a 1024-bit key.
     X509CertificateGenerator();
+    // Wipes the password.
+    ~X509CertificateGenerator();
 
     // Stored as it is; generateCertificate parses it.
     void setSubject(StringDsc const& subject) { _subject = subject; }
     // Empty: the key is written unencrypted.
-    void setPrivateKeyPassword(StringDsc const& password) { _privateKeyPassword = password; }
+    // The old password is wiped first.
+    void setPrivateKeyPassword(StringDsc const& password);
     // Throws IllegalArgumentException "Invalid number of days (-1) for
     // certificate validity" for a negative count and keeps the earlier one.
     void setCertificateValidity(int days);
+    // The size of the new RSA key, DefaultKeyBits unless set. Not checked
+    // here: sizes the library refuses fail generateCertificate with
+    // "error generating private key: ...".
+    void setKeyBits(int bits) { _keyBits = bits; }
 
     // The certificate PEM followed by the key PEM ("PRIVATE KEY", or
     // "ENCRYPTED PRIVATE KEY" with a password). The key is made first, so a
     // bad subject is reported after it. Throws IllegalStateException
     // "Certificate subject not set", ParseException for the subject's syntax,
-    // SSLException for the library's failures.
+    // SSLException for the library's failures. The result holds the private
+    // key: wipe it when done (WipeOnExit).
     String generateCertificate() const;
 
 private:
     String _privateKeyPassword;
     int _validity;
     String _subject;
+    int _keyBits;
 };
 
 class X509CertificateGenerator::Generator {

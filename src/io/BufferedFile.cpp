@@ -2,6 +2,7 @@
 #include "io/BufferedFile.h"
 
 #include <climits>
+#include <cstring>
 
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
@@ -12,6 +13,7 @@ BufferedFile::BufferedFile() : _bufferSize(0), _buffer(nullptr), _reading(false)
 
 BufferedFile::~BufferedFile() {
     try {
+        wipeBlock();
         MemoryHeap::free(_buffer);
     } catch (std::exception const& e) {
         die(e);
@@ -24,12 +26,19 @@ void BufferedFile::checkOpen() const {
 
 void BufferedFile::makeBlock(int size) {
     char* block = static_cast<char*>(MemoryHeap::allocate(static_cast<size_t>(size)));
+    wipeBlock();
     MemoryHeap::free(_buffer);
     _buffer = block;
     _bufferSize = size;
     InputBuffer::setup(block, static_cast<unsigned>(size));
     OutputBuffer::_begin = OutputBuffer::_write = block;
     OutputBuffer::_end = block + size;
+}
+
+void BufferedFile::wipeBlock() {
+    // What passed through the block (a key, say) must not stay in memory the
+    // heap hands out again.
+    if (_buffer) explicit_bzero(_buffer, static_cast<size_t>(_bufferSize));
 }
 
 void BufferedFile::startWriting(long long position) {

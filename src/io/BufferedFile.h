@@ -17,7 +17,8 @@ enum FileStdFile { FileStdIn = 0, FileStdOut = 1, FileStdErr = 2 };
 
 // A file that is read and written through one block of memory, owned and
 // taken from the memory heap at the first open, kept across closes and
-// re-opens and freed by the destructor. The block holds either read-ahead
+// re-opens and wiped (overwritten with zeros) and freed by the destructor or
+// when initializeBuffer replaces it. The block holds either read-ahead
 // data or data waiting to be written; switching direction writes out or
 // drops what it holds and repositions the descriptor, so the position the
 // caller sees is always exact. Data still waiting when the object is
@@ -108,6 +109,7 @@ public:
 private:
     void checkOpen() const;
     void makeBlock(int size);
+    void wipeBlock();
     // Writing side live and empty at `position`.
     void startWriting(long long position);
     void switchToReading();

@@ -309,13 +309,28 @@ Ptr<SecurityAttr> File::getSecurityAttr() const {
 
 bool File::createNewFile(Ptr<SecurityAttr const> attr) const {
     FileHandle handle;
+    if (!createNewFile(handle, attr)) return false;
+    FileInfo const made = handle.getFileInfo();
+    try {
+        handle.close();
+    } catch (IOException const&) {
+        // A file whose close failed may not hold what was meant for it.
+        try {
+            deleteIfRefersTo(made);
+        } catch (IOException const&) {
+        }
+        throw;
+    }
+    return true;
+}
+
+bool File::createNewFile(FileHandle& handle, Ptr<SecurityAttr const> attr) const {
     try {
         handle.open(_path, FileModeWrite | FileModeCreate, attr);
     } catch (IOException const& e) {
         if (e.getStatus() == EEXIST) return false;
         throw;
     }
-    handle.close();
     return true;
 }
 
@@ -326,6 +341,22 @@ bool File::mkdir(Ptr<SecurityAttr const> attr) const {
         throw IOException(ioText({"Error creating directory ", _path}), err);
     }
     if (attr && attr->asksForOtherOwner()) giveMadeDirectory(attr->getUid(), attr->getGid());
+    return true;
+}
+
+bool File::refersTo(FileInfo const& made) const {
+    struct stat named;
+    if (retryInterrupted([&] { return ::lstat(_path.pointer, &named); }) == -1) return false;
+    return named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+}
+
+bool File::deleteIfRefersTo(FileInfo const& made) const {
+    if (!refersTo(made)) return false;
+    if (retryInterrupted([&] { return ::unlink(_path.pointer); }) == -1) {
+        int err = errno;
+        if (err == ENOENT) return false;
+        throw IOException(ioText({"Error deleting file ", _path}), err);
+    }
     return true;
 }
 

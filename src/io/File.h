@@ -11,6 +11,7 @@
 #include "util/BinaryTime.h"
 
 class FileHandle;
+class FileInfo;
 class LinkedList;
 
 // Flag of listFiles: the children answer exists, isFile and isDirectory from
@@ -90,13 +91,27 @@ public:
     virtual Ptr<SecurityAttr> getSecurityAttr() const;
 
     // Creates the file exclusively (mode bits from `attr`, else 0600) and
-    // closes it: false, and the file untouched, when it existed.
+    // closes it: false, and the file untouched, when it existed. When the
+    // close fails, the file is removed (while the name still refers to it)
+    // and the failure thrown.
     virtual bool createNewFile(Ptr<SecurityAttr const> attr) const;
+    // The same, but hands the new file over open in `handle` (closed on
+    // entry), so that what is written goes to the file this call made
+    // whatever the name refers to later. False, `handle` closed, when the
+    // file existed.
+    bool createNewFile(FileHandle& handle, Ptr<SecurityAttr const> attr) const;
     // False when the path existed. Throws IOException "Error creating directory
     // <path>"; a directory whose ownership cannot be set is removed again.
     virtual bool mkdir(Ptr<SecurityAttr const> attr) const;
     // Removes the file, link or empty directory; a missing path is no error.
     virtual void delet() const;
+    // Whether the path, not following a link, names the file `made` (an
+    // fstat of it, FileHandle::getFileInfo): false when it names another
+    // file or nothing.
+    bool refersTo(FileInfo const& made) const;
+    // Removes the path while it names the file `made`; false, and nothing
+    // removed, otherwise. Throws IOException "Error deleting file <path>".
+    bool deleteIfRefersTo(FileInfo const& made) const;
     // Removes a directory with everything below it, or a single file. Symbolic
     // links are removed as links, never entered. The first failure ends it.
     virtual void deleteTree() const;

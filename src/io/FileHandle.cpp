@@ -2,6 +2,7 @@
 #include "io/FileHandle.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,16 @@ bool locks(int mode) { return (mode & (FileModeLockExclusive | FileModeLockShare
 
 int openRetrying(char const* path, int flags, mode_t perms) {
     return retryInterrupted([&] { return ::open(path, flags, perms); });
+}
+
+// The directory a new file at `path` goes to: "a/b" -> "a", "b" -> ".",
+// "/b" -> "/".
+String directoryOf(CString const& path) {
+    int slash = path.length - 1;
+    while (slash >= 0 && path.pointer[slash] != '/')
+        --slash;
+    if (slash < 0) return String(".");
+    return String(StringDsc(path.pointer, slash == 0 ? 1 : slash));
 }
 
 } // namespace
@@ -127,6 +138,61 @@ void FileHandle::open(StandardFileHandle which) {
     }
     _fd = fd;
     _mode = which == StandardInput ? 0 : FileModeWrite;
+}
+
+bool FileHandle::openUnnamed(CString const& path, Ptr<SecurityAttr const> attr) {
+    if (_fd != -1) throw IllegalStateException("File already open");
+    _mode = FileModeWrite;
+    mode_t perms = attr ? static_cast<mode_t>(attr->getMode()) : 0600;
+    String directory = directoryOf(path);
+    int fd = openRetrying(directory.pointer, O_TMPFILE | O_RDWR, perms);
+    // No support (EOPNOTSUPP, or EISDIR from a kernel that does not know
+    // the flag) or a refusal: the caller's named creation reports it.
+    if (fd == -1) return false;
+    _fd = fd;
+    if (attr && attr->asksForOtherOwner()) {
+        uid_t uid = static_cast<uid_t>(attr->getUid());
+        gid_t gid = static_cast<gid_t>(attr->getGid());
+        if (retryInterrupted([&] { return ::fchown(fd, uid, gid); }) == -1) {
+            int err = errno;
+            String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
+            message.append(static_cast<long long>(attr->getUid())).append(", gid=");
+            message.append(static_cast<long long>(attr->getGid()));
+            failOpen(message, err);
+        }
+    }
+    return true;
+}
+
+bool FileHandle::link(CString const& path) {
+    // The descriptor's own entry in /proc links the unnamed file; without
+    // /proc, AT_EMPTY_PATH does the same for a process that may use it.
+    char self[40];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", _fd);
+    int rc = retryInterrupted([&] { return ::linkat(AT_FDCWD, self, AT_FDCWD, path.pointer, AT_SYMLINK_FOLLOW); });
+    if (rc == -1 && errno == ENOENT && ::access("/proc/self/fd", F_OK) == -1)
+        rc = retryInterrupted([&] { return ::linkat(_fd, "", AT_FDCWD, path.pointer, AT_EMPTY_PATH); });
+    if (rc == -1) {
+        int err = errno;
+        if (err == EEXIST) return false;
+        throwIOError(ioText({"Error opening ", path}), err, ": file not found");
+    }
+    return true;
+}
+
+void FileHandle::syncDirectory(CString const& path) {
+    String directory = directoryOf(path);
+    int fd = openRetrying(directory.pointer, O_RDONLY | O_DIRECTORY, 0);
+    if (fd == -1) {
+        int err = errno;
+        throw IOException(ioText({"Error syncing directory ", directory}), err);
+    }
+    int rc = retryInterrupted([&] { return ::fsync(fd); });
+    int err = errno;
+    ::close(fd);
+    // A file system that cannot sync directories says EINVAL; its names are
+    // as safe as it makes them.
+    if (rc == -1 && err != EINVAL) throw IOException(ioText({"Error syncing directory ", directory}), err);
 }
 
 void FileHandle::close() {

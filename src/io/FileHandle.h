@@ -47,6 +47,23 @@ public:
     void open(CString const& path, int mode, Ptr<SecurityAttr const> attr);
     // Takes a duplicate of standard input, output or error.
     void open(StandardFileHandle which);
+    // Opens a new unnamed regular file (O_TMPFILE) for reading and writing in
+    // the directory `path` lies in, with the mode bits of `attr` (else 0600)
+    // and its owner; link() names it once it is complete. False, and the
+    // handle closed, when no unnamed file can be made there (the file system
+    // has none, or the directory refuses it): creating the file under its
+    // name then reports the cause in the usual words. Throws
+    // IllegalStateException "File already open", or IOException "Error
+    // setting ownership of ..." as open does.
+    bool openUnnamed(CString const& path, Ptr<SecurityAttr const> attr);
+    // Gives the open file the name `path`, never replacing anything: false
+    // when the name exists. Throws FileNotFoundException "Error opening
+    // <path>: file not found" or IOException "Error opening <path>".
+    bool link(CString const& path);
+    // fsync of the directory `path` lies in, so that names made or removed
+    // there survive a crash. Throws IOException "Error syncing directory
+    // <directory>".
+    static void syncDirectory(CString const& path);
 
     bool isOpen() const override { return _fd != -1; }
     // Unlocks and closes; nothing when closed. Throws IOException with the

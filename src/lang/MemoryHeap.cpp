@@ -33,7 +33,26 @@ void MemoryHeap::badSignature(Region const* region) {
     TVLO_UNREACHABLE("called for a bad signature only");
 }
 
-void MemoryHeap::badAlloc() { throw std::bad_alloc(); }
+namespace {
+
+// Set aside by reserveForExceptions and given back to the C library just
+// before a failed allocation throws, so that the exception object itself can
+// still be allocated when the heap is exhausted.
+std::atomic<void*> gExceptionReserve{nullptr};
+
+} // namespace
+
+bool MemoryHeap::reserveForExceptions(std::size_t size) {
+    void* reserve = malloc(size);
+    if (!reserve) return false;
+    ::free(gExceptionReserve.exchange(reserve));
+    return true;
+}
+
+void MemoryHeap::badAlloc() {
+    ::free(gExceptionReserve.exchange(nullptr));
+    throw std::bad_alloc();
+}
 
 // The word in front of an object that did not come from here may lie in an
 // address sanitizer's red zone; reading it is the point of the check.
@@ -62,7 +81,7 @@ void* MemoryHeap::allocateAligned(std::size_t size, std::size_t alignment) {
     if (alignment <= HeaderSize) return allocate(size);
     std::size_t total = withHeader(size, alignment);
     void* base = malloc(total);
-    if (!base) throw std::bad_alloc();
+    if (!base) badAlloc();
     uintptr_t first = reinterpret_cast<uintptr_t>(base) + HeaderSize;
     uintptr_t aligned = (first + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
     return stamp(base, aligned - HeaderSize - reinterpret_cast<uintptr_t>(base), total);
@@ -80,7 +99,7 @@ void* MemoryHeap::reallocate(void* block, std::size_t size) {
     if (!base) {
         region->signature = Signature;
         if (gHasUsageAccounting) gMemoryInUse.fetch_add(static_cast<long long>(oldSize), std::memory_order_relaxed);
-        throw std::bad_alloc();
+        badAlloc();
     }
     return stamp(base, 0, total);
 }

@@ -73,6 +73,12 @@ public:
     static void listMemory(void*, short) {}
     static int countMemory(short) { return 0; }
 
+    // Sets `size` bytes of the C library's heap aside (replacing an earlier
+    // reserve) and gives them back when an allocation here first fails, just
+    // before std::bad_alloc is thrown, so that the exception can be made
+    // even when memory is exhausted. False when the bytes are not there.
+    static bool reserveForExceptions(std::size_t size);
+
     // Aligned allocation for the aligned forms of operator new; the block is
     // freed with free(). `alignment` is a power of two.
     static void* allocateAligned(std::size_t size, std::size_t alignment);

@@ -9,8 +9,6 @@
 #include "lang/TerminationHandler.h"
 #include "util/WaitingTime.h" // against the folder order: waits take util deadlines
 
-thread_local int* tErrnoLocation = nullptr;
-
 namespace {
 
 // Stores the POSIX result in errno as well, and throws on failure.

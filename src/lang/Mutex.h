@@ -73,8 +73,9 @@ private:
 };
 
 // The calling thread's errno, found once per thread: storing a result there
-// then costs no call into the C library.
-extern thread_local int* tErrnoLocation;
+// then costs no call into the C library. Defined here, constant-initialized:
+// other files reach it without a call to a thread-local initializer.
+inline thread_local int* tErrnoLocation = nullptr;
 
 inline void storeErrno(int rc) {
     int* location = tErrnoLocation;

@@ -1,8 +1,10 @@
 // Object: reference counting, weak holders and class names.
 #include "lang/Object.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <new>
 #include <typeinfo>
 
 #include "lang/AssertionError.h"
@@ -34,13 +36,18 @@ bool newMakesHeapBlocks() {
 #ifdef TVLO_FOREIGN_OPERATOR_NEW
     return false;
 #endif
-    static bool const heap = [] {
-        char* probe = new char;
-        bool signed_ = MemoryHeap::isBlock(probe);
-        delete probe;
-        return signed_;
-    }();
-    return heap;
+    // Never throws: releases run in destructors and while unwinding, also
+    // from a std::bad_alloc. Without memory to probe with, the check is
+    // skipped this time.
+    static std::atomic<int> known{-1};
+    int heap = known.load(std::memory_order_relaxed);
+    if (heap >= 0) return heap == 1;
+    char* probe = new (std::nothrow) char;
+    if (!probe) return false;
+    heap = MemoryHeap::isBlock(probe) ? 1 : 0;
+    delete probe;
+    known.store(heap, std::memory_order_relaxed);
+    return heap == 1;
 }
 
 } // namespace

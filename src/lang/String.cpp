@@ -245,6 +245,12 @@ void String::SetLength(int newLength) {
     wpointer()[newLength] = '\0';
 }
 
+void String::wipe() {
+    if (allocSize == 0) return;
+    explicit_bzero(wpointer(), allocSize);
+    length = 0;
+}
+
 void String::NeedMore(unsigned n) {
     std::size_t needed = static_cast<std::size_t>(length) + n + 1;
     if (needed > static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();

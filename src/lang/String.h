@@ -108,6 +108,10 @@ public:
     // Room for `n` more bytes and the NUL, in the size class of exactly that
     // need. Throws std::bad_alloc when the length would pass INT_MAX.
     void NeedMore(unsigned n);
+    // Overwrites the whole buffer with zeros and empties the String, keeping
+    // the buffer: for texts such as keys and passwords that must not stay in
+    // memory the heap hands out again. See WipeOnExit.
+    void wipe();
 
     // The text must not lie inside this String's own buffer (asserted).
     String& append(StringDsc const& text);
@@ -175,6 +179,18 @@ private:
     template <class T> String& appendPrinted(unsigned width, char const* format, T value);
     String& appendSlow(StringDsc const& text);
     void takeBuffer(std::size_t needed);
+};
+
+// Wipes a String when the scope ends, on every path out of it.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(String& text) : _text(text) {}
+    ~WipeOnExit() { _text.wipe(); }
+    WipeOnExit(WipeOnExit const&) = delete;
+    WipeOnExit& operator=(WipeOnExit const&) = delete;
+
+private:
+    String& _text;
 };
 
 // Appends that fit the buffer are inline; growth and the checks that fail

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/BufferedFile.h"
@@ -148,6 +149,14 @@ void readDnsConfig(CString const& resolverPath, String& hostName, String& domain
     nameServers = new LinkedList();
     // Only read: the destructor closes it, losing nothing, and a failing
     // close could not change the lines read.
+    // Anything but a regular file (a FIFO would block the open) is refused.
+    struct stat st;
+    if (::stat(resolverPath.pointer, &st) == 0 && !S_ISREG(st.st_mode)) {
+        String message("Error opening ");
+        message.append(resolverPath);
+        message.append(": not a regular file");
+        throw IOException(message);
+    }
     BufferedFile file;
     file.open(resolverPath, 0, Ptr<SecurityAttr const>());
     readResolverLines(file, domain, *nameServers);

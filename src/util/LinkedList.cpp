@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <typeinfo>
+
+#include <sys/mman.h>
 
 #include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
@@ -17,10 +21,6 @@ public:
     explicit ListItem(Ptr<Object> value) : _value(static_cast<Ptr<Object>&&>(value)) {}
 
     Ptr<Object> _value;
-    // Used by a sort in byte order only: the first eight bytes of the text,
-    // big-endian, zero-padded. The field fills what the heap's size class
-    // would leave unused.
-    uint64_t _sortPrefix;
 };
 
 // The iterator of iterator(): forward only, editing through the list it keeps
@@ -45,31 +45,65 @@ private:
     ListItem* _nextItem;
 };
 
-// The tree one sort() relinks the items through. It only forgets its items:
-// they belong to the list.
+// The tree one sort() orders the elements in. Its nodes stand for the list's
+// items, one node per item, all in one block that the tree only forgets: a
+// descent reads one 64-byte node per step instead of an item and its element
+// scattered over the heap.
 class LinkedList::SortTree : public RBTree {
 public:
-    explicit SortTree(Ptr<Comparator const> comparator) : _comparator(comparator) { setDeleteItems(false); }
+    // The node of items[_index]. For a sort in byte order, the first sixteen
+    // bytes of its text, big-endian and zero-padded, and its length.
+    struct alignas(64) Node final : Item {
+        uint64_t _high;
+        uint64_t _low;
+        int32_t _length;
+        int32_t _index;
+    };
+    static_assert(sizeof(Node) == 64, "a node fills one cache line");
 
-    // Links `h` after every item that does not sort after it, which keeps
+    // The nodes of one sort, in one block. A block of 2 MiB and more is
+    // aligned to that and asked to sit in huge pages, so that a descent
+    // through a large tree does not also wait for the page tables.
+    class NodeBlock {
+    public:
+        explicit NodeBlock(size_t count)
+            : _count(count), _alignment(count * sizeof(Node) >= HugeBytes ? HugeBytes : alignof(Node)),
+              _nodes(static_cast<Node*>(::operator new (count * sizeof(Node), std::align_val_t{_alignment}))) {
+            // Only advice: without huge pages the block works the same.
+            if (_alignment == HugeBytes) madvise(_nodes, count * sizeof(Node), MADV_HUGEPAGE);
+            for (size_t i = 0; i < count; ++i)
+                new (_nodes + i) Node;
+        }
+        ~NodeBlock() {
+            for (size_t i = 0; i < _count; ++i)
+                _nodes[i].~Node();
+            ::operator delete (_nodes, std::align_val_t{_alignment});
+        }
+        NodeBlock(NodeBlock const&) = delete;
+        NodeBlock& operator=(NodeBlock const&) = delete;
+
+        Node* nodes() const { return _nodes; }
+
+    private:
+        static constexpr size_t HugeBytes = size_t{2} << 20;
+        size_t _count;
+        size_t _alignment;
+        Node* _nodes;
+    };
+
+    SortTree(Ptr<Comparator const> comparator, ListItem* const* items) : _comparator(comparator), _items(items) {
+        setDeleteItems(false);
+    }
+
+    // Links `h` after every node that does not sort after it, which keeps
     // equal elements in the order they were inserted.
-    void insert(ListItem* h) {
+    void insert(Node* h) {
+        Ptr<Object> const& value = _items[h->_index]->_value;
         SearchIterator it = searchIterator();
         while (!it.atEnd()) {
-            ListItem const* x = static_cast<ListItem*>(it.current());
-            // The descent waits on memory at every step; start fetching both
-            // children and their elements while this step compares.
-            prefetchElement(x->_prev);
-            prefetchElement(x->_next);
-            if (x->_prev != _nil) {
-                __builtin_prefetch(x->_prev->_prev);
-                __builtin_prefetch(x->_prev->_next);
-            }
-            if (x->_next != _nil) {
-                __builtin_prefetch(x->_next->_prev);
-                __builtin_prefetch(x->_next->_next);
-            }
-            int c = _comparator->compare(h->_value, x->_value);
+            Node const* x = static_cast<Node*>(it.current());
+            prefetchBelow(x);
+            int c = _comparator->compare(value, _items[x->_index]->_value);
             if (c < 0)
                 it.goLeft();
             else
@@ -79,21 +113,25 @@ public:
     }
 
     // The same descent for StringObject::Comparator over plain StringObjects,
-    // whose `_sortPrefix` is set: two prefixes that differ order the texts as
-    // compare() would, and only equal ones need the texts themselves.
-    void insertByBytes(ListItem* h) {
-        uint64_t const prefix = h->_sortPrefix;
-        auto const& text = static_cast<StringObject const&>(*h->_value);
+    // whose nodes hold their prefixes: prefixes that differ, or equal ones of
+    // which one covers its whole text, order the texts as compare() would;
+    // only texts that agree in their first sixteen bytes and are both longer
+    // need the texts themselves.
+    void insertByBytes(Node* h) {
         SearchIterator it = searchIterator();
         while (!it.atEnd()) {
-            ListItem const* x = static_cast<ListItem*>(it.current());
+            Node const* x = static_cast<Node*>(it.current());
             __builtin_prefetch(x->_prev);
             __builtin_prefetch(x->_next);
             bool before;
-            if (prefix != x->_sortPrefix)
-                before = prefix < x->_sortPrefix;
+            if (h->_high != x->_high)
+                before = h->_high < x->_high;
+            else if (h->_low != x->_low)
+                before = h->_low < x->_low;
+            else if (h->_length <= Prefix || x->_length <= Prefix)
+                before = h->_length < x->_length;
             else
-                before = StringObject::Comparator::compareTexts(text, static_cast<StringObject const&>(*x->_value)) < 0;
+                before = StringObject::Comparator::compareTexts(textOf(h), textOf(x)) < 0;
             if (before)
                 it.goLeft();
             else
@@ -102,17 +140,10 @@ public:
         link(h, it);
     }
 
-    // Asks the processor to fetch the item and, unless it is the sentinel,
-    // its element.
-    void prefetchElement(Item const* item) const {
-        __builtin_prefetch(item);
-        if (item != _nil) __builtin_prefetch(static_cast<ListItem const*>(item)->_value.get());
-    }
-
-    // Stores the items in order in `out`, which has room for size() of them.
-    // The walk keeps the path in a stack instead of climbing back through the
-    // parents: the order is that of minimum() and successor().
-    void collect(ListItem** out) const {
+    // Stores the item indices in order in `out`, which has room for size() of
+    // them. The walk keeps the path in a stack instead of climbing back
+    // through the parents: the order is that of minimum() and successor().
+    void collect(int32_t* out) const {
         // A red-black tree of 2^31 items is at most 62 levels deep.
         Item* path[64];
         int depth = 0;
@@ -123,13 +154,45 @@ public:
                 x = x->_prev;
             }
             x = path[--depth];
-            *out++ = static_cast<ListItem*>(x);
+            *out++ = static_cast<Node*>(x)->_index;
             x = x->_next;
         }
     }
 
+    static constexpr int32_t Prefix = 16;
+
+    // Sets the prefix fields of `node` from `text`.
+    static void setPrefix(Node& node, StringDsc const& text) {
+        unsigned char bytes[Prefix] = {};
+        memcpy(bytes, text.pointer, text.length < Prefix ? static_cast<size_t>(text.length) : Prefix);
+        memcpy(&node._high, bytes, 8);
+        memcpy(&node._low, bytes + 8, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        node._high = __builtin_bswap64(node._high);
+        node._low = __builtin_bswap64(node._low);
+#endif
+        node._length = text.length;
+    }
+
 private:
+    StringObject const& textOf(Node const* node) const {
+        return static_cast<StringObject const&>(*_items[node->_index]->_value);
+    }
+
+    // The descent waits on memory at every step: start fetching the
+    // grandchildren while this step compares (the children were asked for
+    // one step earlier).
+    void prefetchBelow(Node const* x) const {
+        for (Item const* child : {x->_prev, x->_next}) {
+            if (child != _nil) {
+                __builtin_prefetch(child->_prev);
+                __builtin_prefetch(child->_next);
+            }
+        }
+    }
+
     Ptr<Comparator const> _comparator;
+    ListItem* const* _items;
 };
 
 LinkedList::ListItem* LinkedList::head() const { return static_cast<ListItem*>(_head); }
@@ -244,33 +307,11 @@ Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
 
 Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(this)); }
 
-namespace {
-
-// The first eight bytes of `text` as a big-endian number, zero-padded: when
-// two of them differ, the lesser belongs to the text that sorts first in byte
-// order (a proper prefix pads with zeros, which no byte is below).
-uint64_t textPrefix(StringDsc const& text) {
-    unsigned char bytes[8] = {};
-    memcpy(bytes, text.pointer, text.length < 8 ? static_cast<size_t>(text.length) : 8);
-    uint64_t word;
-    memcpy(&word, bytes, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
-
-} // namespace
-
-bool LinkedList::sortsByBytes(Comparator const& cmp) {
+bool LinkedList::sortsByBytes(Comparator const& cmp) const {
     if (typeid(cmp) != typeid(StringObject::Comparator)) return false;
     for (Item* x = _head; x; x = x->_next) {
         Object const* element = static_cast<ListItem*>(x)->_value.get();
         if (!element || typeid(*element) != typeid(StringObject)) return false;
-    }
-    for (Item* x = _head; x; x = x->_next) {
-        auto* item = static_cast<ListItem*>(x);
-        item->_sortPrefix = textPrefix(static_cast<StringObject const&>(*item->_value));
     }
     return true;
 }
@@ -278,37 +319,62 @@ bool LinkedList::sortsByBytes(Comparator const& cmp) {
 void LinkedList::sort(Ptr<Comparator const> cmp) {
     if (_count < 2) return;
     TVLO_ASSERT(cmp);
-    int n = _count;
-    std::unique_ptr<ListItem*[]> ordered(new ListItem*[static_cast<size_t>(n)]);
-    SortTree tree(cmp);
+    int32_t const n = _count;
+    size_t const count = static_cast<size_t>(n);
+    std::unique_ptr<ListItem*[]> items(new ListItem*[count]);
+    SortTree::NodeBlock block(count);
+    SortTree::Node* const nodes = block.nodes();
+    std::unique_ptr<int32_t[]> ordered(new int32_t[count]);
     // Byte order of plain string objects needs no call: their comparator has
     // no state nor side effect, and its results are reproduced exactly.
     bool const byBytes = sortsByBytes(*cmp);
-    while (_head) {
-        ListItem* h = head();
-        unlink(h);
-        if (byBytes) {
-            tree.insertByBytes(h);
-            continue;
+    {
+        int32_t i = 0;
+        for (Item* x = _head; x; x = x->_next, ++i) {
+            auto* item = static_cast<ListItem*>(x);
+            items[static_cast<size_t>(i)] = item;
+            SortTree::Node& node = nodes[static_cast<size_t>(i)];
+            node._index = i;
+            if (byBytes) SortTree::setPrefix(node, static_cast<StringObject const&>(*item->_value));
         }
-        try {
-            tree.insert(h);
-        } catch (...) {
-            // Nothing is lost: the items sorted so far go back in order in
-            // front of `h` and the items never reached.
-            linkBefore(_head, h);
-            int sorted = tree.size();
-            tree.collect(ordered.get());
-            tree.clear();
-            for (int i = sorted; i-- > 0;)
-                linkBefore(_head, ordered[static_cast<size_t>(i)]);
-            throw;
+    }
+    SortTree tree(cmp, items.get());
+    // The items stay linked while the tree orders their nodes, head first;
+    // the list is rebuilt from the order found.
+    int32_t inserted = 0;
+    try {
+        for (; inserted < n; ++inserted) {
+            SortTree::Node* node = nodes + inserted;
+            if (byBytes)
+                tree.insertByBytes(node);
+            else
+                tree.insert(node);
         }
+    } catch (...) {
+        // Nothing is lost: the items ordered so far come first, in order,
+        // then the item being inserted and those never reached.
+        tree.collect(ordered.get());
+        tree.clear();
+        for (int32_t i = inserted; i < n; ++i)
+            ordered[static_cast<size_t>(i)] = i;
+        relink(items.get(), ordered.get(), n);
+        throw;
     }
     tree.collect(ordered.get());
     tree.clear();
-    for (int i = 0; i < n; ++i)
-        linkAfter(_tail, ordered[static_cast<size_t>(i)]);
+    relink(items.get(), ordered.get(), n);
+}
+
+void LinkedList::relink(ListItem* const* items, int32_t const* order, int32_t n) {
+    _head = nullptr;
+    _tail = nullptr;
+    _count = 0;
+    // Fetching a few items ahead: in sorted order they lie anywhere.
+    constexpr int32_t Ahead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i + Ahead < n) __builtin_prefetch(items[order[i + Ahead]]);
+        linkAfter(_tail, items[order[i]]);
+    }
 }
 
 Ptr<Object> LinkedList::SimpleIterator::next() {

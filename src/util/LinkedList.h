@@ -71,8 +71,11 @@ private:
     ListItem* head() const;
     ListItem* tail() const;
     // Whether `cmp` is StringObject::Comparator itself and every element a
-    // plain StringObject; if so, readies the items for a sort by their bytes.
-    bool sortsByBytes(Comparator const& cmp);
+    // plain StringObject: then the sort compares their bytes without calls.
+    bool sortsByBytes(Comparator const& cmp) const;
+    // Empties the list and links the `n` items again as `items[order[0]]`,
+    // `items[order[1]]`, ...; `order` is a permutation of 0..n-1.
+    void relink(ListItem* const* items, int32_t const* order, int32_t n);
 };
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -16,16 +18,19 @@
 // that a lookup does not walk the runs of keys that share the table's own
 // hash ("key1", "key7" ... fall on few values of it). The table's buckets and
 // iteration order stay as they are; the index only points at the items and
-// owns none. An open-addressing array of 24-byte slots, each the item's
-// address, its key's text (the bytes themselves for keys of at most eight
-// bytes), 32 bits of the key's hash and its length (so that a lookup compares
-// the text while it fetches the one item that matches, and
-// growing reads no item), linear probing, at most three quarters full: 32 to
-// 64 bytes per item. Items provide `StringDsc const& key() const`, whose text
-// stays in place while the item lives.
+// owns none. An open-addressing array of 8-byte slots, each the item's
+// address with the top 16 bits of its key's hash above it (so that a lookup
+// fetches only the item whose key it very likely is, and a missing key
+// usually reads no item at all), linear probing, at most four fifths full
+// (a missing key probes 13 slots on average at that fill, two cache lines):
+// 10 to 20 bytes per item. Items provide `key()`, a StringDsc whose
+// text stays in place while the item lives; growing hashes the keys again,
+// unless the item has a uint32_t `_indexHash` that keeps the low half of
+// the hash for it.
 // Built when the table reaches MinItems; below that lookups walk the bucket.
-// Never throws: when it cannot get memory it drops itself, and lookups walk
-// the buckets until a later insertion builds it again. Not thread-safe.
+// Never throws: when it cannot get memory, or an item lies above the 48-bit
+// addresses a slot holds, it drops itself, and lookups walk the buckets until
+// a later insertion builds it again. Not thread-safe.
 template <class I> class StringKeyIndex {
 public:
     static constexpr bool Enabled = true;
@@ -60,33 +65,26 @@ public:
     template <class Next> bool build(int32_t count, Next next) noexcept;
 
 private:
-    // An empty slot has no item and the length 0; a slot whose item was
-    // erased (which probing must pass over) has no item and the length -1.
-    struct Slot {
-        uint32_t hash;
-        int32_t length;
-        I* item;
-        // A key of at most eight bytes is held here as shortKey() makes it;
-        // a longer one by its text, which stays in place while the item lives: a
-        // lookup compares it while the item is still being fetched.
-        union {
-            char const* text;
-            uint64_t bytes;
-        };
-    };
-    static constexpr int ShortKey = 8;
-    static Slot slotFor(I* item, uint32_t h, StringDsc const& key) {
-        Slot slot{h, key.length, item, {nullptr}};
-        if (key.length <= ShortKey)
-            slot.bytes = shortKey(key);
-        else
-            slot.text = key.pointer;
-        return slot;
+    // A slot is 0 when empty, Erased when its item was erased (probing
+    // passes over it), else the item's address with tag() in the top bits.
+    using Slot = uint64_t;
+    static constexpr Slot Erased = 1;
+    static constexpr int AddressBits = 48;
+    static constexpr Slot AddressMask = (Slot{1} << AddressBits) - 1;
+    static Slot tag(uint64_t h) { return h >> AddressBits << AddressBits; }
+    static I* itemOf(Slot slot) { return reinterpret_cast<I*>(static_cast<uintptr_t>(slot & AddressMask)); }
+    // The slot of `item`, or 0 when its address does not fit.
+    static Slot slotFor(I const* item, uint64_t h) {
+        auto const address = static_cast<Slot>(reinterpret_cast<uintptr_t>(item));
+        return address >> AddressBits ? 0 : address | tag(h);
     }
-    // Every byte of a key of at most eight bytes, in one word; two keys of
-    // the same length are equal exactly when their words are.
+    bool keyMatches(StringDsc const& key, I const* item) const;
+    // The low 32 bits of the hash of the key of `item`, whose slot is `slot`;
+    // its tag() stays in the slot.
+    static uint64_t rehashed(Slot slot);
+    static void remember(I* item, uint64_t h);
+    // Every byte of a key of at most eight bytes, in one word, for the hash.
     static uint64_t shortKey(StringDsc const& key);
-    static uint32_t slotHash(uint64_t h) { return static_cast<uint32_t>(h); }
 
     // Arrays of this size and more are aligned to it and asked to sit in
     // huge pages: a lookup then rarely waits for the page tables as well.
@@ -95,17 +93,16 @@ private:
     static Slot* allocateSlots(std::size_t capacity) noexcept;
     static void freeSlots(Slot* slots, std::size_t capacity) noexcept;
 
-    // Room for `count` items at most three quarters full, at least 16 slots.
+    // Room for `count` items at most four fifths full, at least 16 slots.
     static std::size_t capacityFor(int32_t count);
     // Moves the live items into a new array of `capacity` slots.
     bool rehash(std::size_t capacity) noexcept;
-    void place(I* item, uint32_t h, StringDsc const& key) noexcept;
-    void place(Slot const& slot) noexcept;
+    void place(Slot slot, uint64_t h) noexcept;
     void drop() noexcept;
 
     Slot* _slots;
     std::size_t _mask;
-    // Slots in use, tombstones included; items indexed.
+    // Slots in use, erased ones included; items indexed.
     int32_t _used;
     int32_t _live;
     bool _caseSensitive;
@@ -179,45 +176,56 @@ template <class I> uint64_t StringKeyIndex<I>::shortKey(StringDsc const& key) {
     return uint64_t{b[0]} | uint64_t{b[n / 2]} << 8 | uint64_t{b[n - 1]} << 16;
 }
 
+namespace stringkeyindex {
+
+template <class I, class = void> struct HasIndexHash : std::false_type {};
+template <class I> struct HasIndexHash<I, decltype(void(std::declval<I&>()._indexHash))> : std::true_type {};
+
+} // namespace stringkeyindex
+
+template <class I> uint64_t StringKeyIndex<I>::rehashed(Slot slot) {
+    I const* item = itemOf(slot);
+    if constexpr (stringkeyindex::HasIndexHash<I>::value)
+        return tag(slot) | item->_indexHash;
+    else
+        return hash(item->key());
+}
+
+template <class I> void StringKeyIndex<I>::remember(I* item, uint64_t h) {
+    if constexpr (stringkeyindex::HasIndexHash<I>::value) item->_indexHash = static_cast<uint32_t>(h);
+}
+
+template <class I> bool StringKeyIndex<I>::keyMatches(StringDsc const& key, I const* item) const {
+    StringDsc const& other = item->key();
+    if (other.length != key.length) return false;
+    if (stringkeyindex::sameBytes(key.pointer, other.pointer, key.length)) return true;
+    return !_caseSensitive && StringSet::keysEqual(key, other, false);
+}
+
 template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) const {
-    uint32_t const wanted = slotHash(h);
-    for (std::size_t i = wanted & _mask;; i = (i + 1) & _mask) {
-        Slot const& slot = _slots[i];
-        if (slot.hash == wanted && slot.length == key.length && slot.item) {
-            __builtin_prefetch(slot.item);
-            if (key.length <= ShortKey) {
-                uint64_t const bytes = shortKey(key);
-                if (bytes == slot.bytes) return slot.item;
-                // Letters lowered in both words: equal under the rule that
-                // ignores case, as keysEqual() has it.
-                if (!_caseSensitive && stringkeyindex::lowerAscii(bytes) == stringkeyindex::lowerAscii(slot.bytes))
-                    return slot.item;
-            } else {
-                if (stringkeyindex::sameBytes(key.pointer, slot.text, key.length)) return slot.item;
-                if (!_caseSensitive && StringSet::keysEqual(key, StringDsc(slot.text, slot.length), false))
-                    return slot.item;
-            }
+    Slot const wanted = tag(h);
+    for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {
+        Slot const slot = _slots[i];
+        if (slot == 0) return nullptr;
+        if ((slot & ~AddressMask) == wanted && slot != Erased) {
+            I* item = itemOf(slot);
+            if (keyMatches(key, item)) return item;
         }
-        if (!slot.item && slot.length == 0) return nullptr;
     }
 }
 
 template <class I> std::size_t StringKeyIndex<I>::capacityFor(int32_t count) {
     std::size_t capacity = 16;
-    while (capacity * 3 / 4 < static_cast<std::size_t>(count) + 1)
+    while (capacity * 4 / 5 < static_cast<std::size_t>(count) + 1)
         capacity *= 2;
     return capacity;
 }
 
-template <class I> void StringKeyIndex<I>::place(I* item, uint32_t h, StringDsc const& key) noexcept {
-    place(slotFor(item, h, key));
-}
-
-template <class I> void StringKeyIndex<I>::place(Slot const& slot) noexcept {
-    std::size_t i = slot.hash & _mask;
-    while (_slots[i].item)
+template <class I> void StringKeyIndex<I>::place(Slot slot, uint64_t h) noexcept {
+    std::size_t i = h & _mask;
+    while (_slots[i] > Erased)
         i = (i + 1) & _mask;
-    if (_slots[i].length == 0) ++_used;
+    if (_slots[i] == 0) ++_used;
     _slots[i] = slot;
 }
 
@@ -228,10 +236,8 @@ template <class I> typename StringKeyIndex<I>::Slot* StringKeyIndex<I>::allocate
     if (!block) return nullptr;
     // Only advice: without huge pages the array works the same.
     madvise(block, bytes, MADV_HUGEPAGE);
-    auto* slots = static_cast<Slot*>(block);
-    for (std::size_t i = 0; i < capacity; ++i)
-        new (&slots[i]) Slot{0, 0, nullptr, {nullptr}};
-    return slots;
+    memset(block, 0, bytes);
+    return static_cast<Slot*>(block);
 }
 
 template <class I> void StringKeyIndex<I>::freeSlots(Slot* slots, std::size_t capacity) noexcept {
@@ -251,39 +257,47 @@ template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept
     _mask = capacity - 1;
     _used = 0;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].item) place(old[i]);
+        if (i + 8 < oldCapacity && old[i + 8] > Erased) __builtin_prefetch(itemOf(old[i + 8]));
+        if (old[i] > Erased) place(old[i], rehashed(old[i]));
     }
     freeSlots(old, oldCapacity);
     return true;
 }
 
 template <class I> void StringKeyIndex<I>::insert(I* item, uint64_t h) noexcept {
-    if (static_cast<std::size_t>(_used) + 1 > (_mask + 1) * 3 / 4) {
-        // Tombstones are cleaned out at the same size; live items double it.
+    Slot const slot = slotFor(item, h);
+    if (slot == 0) {
+        drop();
+        return;
+    }
+    if (static_cast<std::size_t>(_used) + 1 > (_mask + 1) * 4 / 5) {
+        // Erased slots are cleaned out at the same size; live items double it.
         if (!rehash(capacityFor(_live))) {
             drop();
             return;
         }
     }
-    place(item, slotHash(h), item->key());
+    remember(item, h);
+    place(slot, h);
     ++_live;
 }
 
 template <class I> void StringKeyIndex<I>::erase(I const* item) noexcept {
-    for (std::size_t i = slotHash(hash(item->key())) & _mask;; i = (i + 1) & _mask) {
-        Slot& slot = _slots[i];
-        if (slot.item == item) {
-            slot = Slot{0, -1, nullptr, {nullptr}};
+    uint64_t const h = hash(item->key());
+    Slot const slot = slotFor(item, h);
+    for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {
+        if (_slots[i] == slot) {
+            _slots[i] = Erased;
             --_live;
             return;
         }
-        if (!slot.item && slot.length == 0) return;
+        if (_slots[i] == 0) return;
     }
 }
 
 template <class I> void StringKeyIndex<I>::clear() noexcept {
     for (std::size_t i = 0; _slots && i <= _mask; ++i)
-        _slots[i] = Slot{0, 0, nullptr, {nullptr}};
+        _slots[i] = 0;
     _used = 0;
     _live = 0;
 }
@@ -292,8 +306,14 @@ template <class I> template <class Next> bool StringKeyIndex<I>::build(int32_t c
     drop();
     if (!rehash(capacityFor(count))) return false;
     for (I* item = next(nullptr); item; item = next(item)) {
-        StringDsc const& key = item->key();
-        place(item, slotHash(hash(key)), key);
+        uint64_t const h = hash(item->key());
+        Slot const slot = slotFor(item, h);
+        if (slot == 0) {
+            drop();
+            return false;
+        }
+        remember(item, h);
+        place(slot, h);
         ++_live;
     }
     return true;

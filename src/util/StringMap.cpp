@@ -1,6 +1,9 @@
 // StringMap: the map, its table of MapItems and its two iterators.
 #include "util/StringMap.h"
 
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "util/LinkedList.h"
@@ -8,15 +11,32 @@
 #include "util/StringKeyIndex.h"
 #include "util/StringSet.h"
 
-// One entry: the key's own copy and the value reference.
+// One entry: the value reference and the key's own copy, whose text follows
+// the item in the same heap block (made by make(), freed by delete).
 class StringMap::MapItem : public Item {
 public:
-    explicit MapItem(StringDsc const& key) : _key(key) {}
+    static MapItem* make(StringDsc const& key) {
+        void* block = ::operator new(sizeof(MapItem) + static_cast<std::size_t>(key.length) + 1);
+        return new (block) MapItem(key);
+    }
+    // The block is the item and its text: freed without the item's size.
+    static void operator delete(void* block) { ::operator delete(block); }
 
-    StringDsc const& key() const { return _key; }
+    StringDsc key() const { return StringDsc(text(), _length); }
 
-    String _key;
     Ptr<Object> _value;
+    // Kept by the lookup index: the low half of its hash of the key.
+    uint32_t _indexHash;
+
+private:
+    explicit MapItem(StringDsc const& key) : _length(key.length) {
+        char* copy = text();
+        if (key.length > 0) memcpy(copy, key.pointer, static_cast<std::size_t>(key.length));
+        copy[key.length] = '\0';
+    }
+    char* text() const { return reinterpret_cast<char*>(const_cast<MapItem*>(this) + 1); }
+
+    int32_t _length;
 };
 
 // Hashes and compares keys as StringSet does.
@@ -26,9 +46,9 @@ public:
 
     int32_t hashCode(StringDsc const& key) const override { return StringSet::keyHash(key); }
     bool keyEqualsItemsKey(StringDsc const& key, MapItem const* item) const override {
-        return StringSet::keysEqual(key, item->_key, _caseSensitive);
+        return StringSet::keysEqual(key, item->key(), _caseSensitive);
     }
-    MapItem* newItem(StringDsc const& key) const override { return new MapItem(key); }
+    MapItem* newItem(StringDsc const& key) const override { return MapItem::make(key); }
 
     bool _caseSensitive;
 };
@@ -37,7 +57,7 @@ public:
 class StringMap::KeysIterator : public TableIterator<MapIterator<String>, StringMap::MapMap> {
 public:
     using TableIterator::TableIterator;
-    String next() override { return step()->_key; }
+    String next() override { return String(step()->key()); }
     Ptr<Object> getValue() const override { return valueItem()->_value; }
 };
 
@@ -74,13 +94,13 @@ Ptr<Object> StringMap::remove(StringDsc const& key) const {
 }
 
 void StringMap::retainAllKeys(Ptr<StringSet const> set) {
-    _map->removeItemsIf([&set](MapItem const* item) { return !set->contains(item->_key); });
+    _map->removeItemsIf([&set](MapItem const* item) { return !set->contains(item->key()); });
 }
 
 Ptr<StringMap> StringMap::clone() const {
     Ptr<StringMap> copy(new StringMap(_map->_caseSensitive ? 1 : 0));
     for (MapItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
-        copy->put(item->_key, item->_value);
+        copy->put(item->key(), item->_value);
     }
     return copy;
 }
@@ -94,7 +114,7 @@ Ptr<Iterator<Ptr<Object>>> StringMap::iterator() const {
 Ptr<LinkedList> StringMap::keysToList() const {
     Ptr<LinkedList> list(new LinkedList());
     for (MapItem* item = _map->successor(nullptr); item; item = _map->successor(item)) {
-        list->addLast(StringObject::New(item->_key));
+        list->addLast(StringObject::New(item->key()));
     }
     return list;
 }

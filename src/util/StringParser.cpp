@@ -2,6 +2,7 @@
 #include "util/StringParser.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
@@ -10,6 +11,28 @@
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// How many of the eight bytes of `word` (the first in its lowest byte) are
+// decimal digits before the first that is not: 0 to 8.
+int leadingDigits(uint64_t word) {
+    uint64_t const notThree = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
+    uint64_t const aboveNine = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+    uint64_t const bad = notThree | aboveNine;
+    // Each lane's high nibble moved into its top bit; nothing crosses lanes
+    // that the mask keeps.
+    uint64_t const marks = (bad | bad << 1 | bad << 2 | bad << 3) & 0x8080808080808080ull;
+    return marks ? __builtin_ctzll(marks) / 8 : 8;
+}
+
+// The value of the first `count` (1 to 8) bytes of `word`, which are digits.
+uint32_t digitsValue(uint64_t word, int count) {
+    uint64_t d = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+    d = d * 10 + (d >> 8);
+    d = ((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+        32;
+    return static_cast<uint32_t>(d);
+}
 
 } // namespace
 
@@ -91,13 +114,32 @@ uint32_t StringParser::scanUnsigned() {
         throw ParseException("unsigned number expected");
     }
     if (!isDigit(_data[_pos])) throw ParseException("number missing");
+    // Local copies: the text's characters could alias the fields.
+    char const* const data = _data;
+    int const length = _length;
+    int pos = _pos;
     uint64_t value = 0;
+    // Up to eight digits in one step while eight characters are left (a
+    // number of up to eight digits ends there); then one at a time, which
+    // for the two more a 32-bit value can have costs less than another word.
+    if (pos + 8 <= length) {
+        uint64_t word;
+        memcpy(&word, data + pos, 8);
+        int const count = leadingDigits(word);
+        value = digitsValue(word, count);
+        pos += count;
+        if (count < 8) {
+            _pos = pos;
+            return static_cast<uint32_t>(value);
+        }
+    }
     bool tooLarge = false;
-    for (; _pos < _length && isDigit(_data[_pos]); ++_pos) {
+    for (; pos < length && isDigit(data[pos]); ++pos) {
         if (tooLarge) continue;
-        value = value * 10 + static_cast<unsigned>(_data[_pos] - '0');
+        value = value * 10 + static_cast<unsigned>(data[pos] - '0');
         if (value > UINT32_MAX) tooLarge = true;
     }
+    _pos = pos;
     if (tooLarge) throw ParseException("number too large");
     return static_cast<uint32_t>(value);
 }

@@ -310,3 +310,26 @@ TEST_F(X509CertificateGeneratorTest, FailureLeavesTheGeneratorUsable) {
     ASSERT_TRUE(x);
     EXPECT_EQ("/CN=ok", oneline(X509_get_subject_name(x.get())));
 }
+
+// setKeyBits sizes the new key; a size the library refuses fails the
+// generation before the subject is looked at.
+TEST_F(X509CertificateGeneratorTest, KeyBits) {
+    X509CertificateGenerator generator;
+    generator.setSubject("/CN=x");
+    generator.setKeyBits(2048);
+    Output out = split(str(generator.generateCertificate()));
+    Ptr<PrivateKey> key = PrivateKey::readPem(StringDsc(out.keyPem.data(), static_cast<int>(out.keyPem.size())), "");
+    EXPECT_EQ(2048, key->getSize());
+    Certificate x = parse(out.certificatePem);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(1, X509_check_private_key(x.get(), static_cast<EVP_PKEY*>(key->getKey())));
+
+    generator.setKeyBits(100);
+    generator.setSubject("/XX=1");
+    try {
+        generator.generateCertificate();
+        ADD_FAILURE() << "no exception";
+    } catch (SSLException const& e) {
+        EXPECT_EQ(0u, std::string(e.what()).find("SSL error: error generating private key: ")) << e.what();
+    }
+}

@@ -321,3 +321,21 @@ TEST(StringTest, DumpMemory) {
                                         "Z");
     EXPECT_EQ("30313233343536373839616263646566 0123456789abcdef\n015A" + std::string(28, ' ') + " .Z\n", str(sixteen));
 }
+
+// wipe zeroes the whole buffer, not only the text, and keeps it for reuse;
+// WipeOnExit does so when its scope ends.
+TEST(StringTest, WipeZeroesTheWholeBuffer) {
+    String secret("-----BEGIN PRIVATE KEY-----");
+    secret.SetLength(5);
+    char const* buffer = secret.pointer;
+    std::size_t const size = secret.allocSize;
+    { WipeOnExit wipe(secret); }
+    EXPECT_EQ(0, secret.length);
+    EXPECT_EQ(buffer, secret.pointer);
+    EXPECT_EQ(size, secret.allocSize);
+    for (std::size_t i = 0; i < size; ++i)
+        ASSERT_EQ('\0', buffer[i]) << i;
+    String empty;
+    empty.wipe();
+    EXPECT_EQ(0u, empty.allocSize);
+}

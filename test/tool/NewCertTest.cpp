@@ -1,12 +1,14 @@
 // Black-box tests of newcert: the certificate, its key, subjects and the default.
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
+#include "net/NamedServer.h"
 
 namespace {
 
@@ -157,3 +159,191 @@ TEST_F(NewCertTest, DefaultSubjectNamesTheHost) {
         EXPECT_EQ(std::string(c.subject).replace(0, 7, "issuer"), x509("-issuer"));
     }
 }
+
+namespace {
+
+// `openssl s_server` with the certificate and key of out.pem on a free
+// loopback port, at the library's default security level. up() is false
+// when it refused to start; its output is then in `output`.
+class TlsServer {
+public:
+    explicit TlsServer(std::string const& pem) {
+        _port = NamedServer::freePort();
+        int out[2];
+        if (_port == 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        std::string const port = std::to_string(_port);
+        _pid = fork();
+        if (_pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) _exit(126);
+            execl("/usr/bin/openssl", "openssl", "s_server", "-accept", port.c_str(), "-cert", pem.c_str(), "-key",
+                  pem.c_str(), "-naccept", "1", "-www", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // s_server says ACCEPT once it listens, or ends with its error.
+        char buffer[4096];
+        ssize_t n;
+        while (output.find("ACCEPT\n") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, static_cast<size_t>(n));
+        _up = output.find("ACCEPT\n") != std::string::npos;
+        _log = out[0];
+    }
+    ~TlsServer() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_log >= 0) close(_log);
+    }
+    bool up() const { return _up; }
+    int port() const { return _port; }
+
+    std::string output;
+
+private:
+    int _port = 0;
+    pid_t _pid = -1;
+    int _log = -1;
+    bool _up = false;
+};
+
+} // namespace
+
+// --bits=2048 makes a certificate that OpenSSL 3 servers and verifying
+// clients accept at their default security level; the 1024-bit one of the
+// default is refused by the server, so the check can fail.
+TEST_F(NewCertTest, KeySizeForTlsServers) {
+    ASSERT_EQ(0, newcert({"--subject=/CN=localhost", "--bits=2048"}).exitStatus);
+    EXPECT_NE(std::string::npos, x509("-text").find("Public-Key: (2048 bit)"));
+    {
+        TlsServer server(path("out.pem"));
+        ASSERT_TRUE(server.up()) << server.output;
+        ProgramResult client = shell("openssl s_client -connect 127.0.0.1:" + std::to_string(server.port()) +
+                                     " -verify_return_error -CAfile out.pem -servername localhost </dev/null 2>&1");
+        EXPECT_EQ(0, client.exitStatus) << client.out;
+        EXPECT_NE(std::string::npos, client.out.find("Verify return code: 0 (ok)")) << client.out;
+        EXPECT_NE(std::string::npos, client.out.find("New, TLSv1.3, Cipher is ")) << client.out;
+    }
+
+    ASSERT_EQ(0, newcert({"--subject=/CN=localhost"}).exitStatus);
+    EXPECT_NE(std::string::npos, x509("-text").find("Public-Key: (1024 bit)"));
+    TlsServer refused(path("out.pem"));
+    EXPECT_FALSE(refused.up());
+    EXPECT_NE(std::string::npos, refused.output.find("ee key too small")) << refused.output;
+}
+
+// Bit counts the scanner refuses, and one the library refuses.
+TEST_F(NewCertTest, BadKeySizes) {
+    struct Case {
+        char const* arg;
+        char const* err;
+    };
+    Case const cases[] = {
+        {"--bits=", "number missing\n"},
+        {"--bits=-1", "unsigned number expected\n"},
+        {"--bits=2048x", "trailing characters after value\n"},
+        {"--bits=99999999999", "number too large\n"},
+        {"--bits=2147483648", "2147483648 bits are more than the largest key size, 2147483647\n"},
+        {"--bits", "Value missing for \"--bits\"\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_FAILED_WITH(newcert({"--subject=/CN=x", c.arg}), c.err);
+    }
+    ProgramResult small = newcert({"--b=100", "--subject=/CN=x"});
+    EXPECT_EQ(0u, small.err.find("SSL error: error generating private key: ")) << small.err;
+    EXPECT_EQ("", small.out);
+    EXPECT_EQ(1, small.exitStatus);
+}
+
+// Written to a regular file, the key loses the access of others before it is
+// written there; the owner's and the group's bits stay.
+TEST_F(NewCertTest, OutputFileLosesOthersAccess) {
+    struct Case {
+        mode_t before;
+        int after;
+    };
+    Case const cases[] = {{0644, 0640}, {0664, 0660}, {0606, 0600}, {0600, 0600}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string const file = path("mail.pem");
+        writeFile(file, "");
+        ASSERT_EQ(0, chmod(file.c_str(), c.before));
+        ProgramOptions options;
+        options.stdoutPath = file.c_str();
+        ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+        ASSERT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ(c.after, permissionBits(file));
+        EXPECT_NE(std::string::npos, readFile(file).find("-----BEGIN PRIVATE KEY-----\n"));
+    }
+}
+
+// Text in the resolver file never adds or changes subject fields, nor fails
+// the command: a name that is no domain name, or too long for a common name,
+// gives localhost; a bare host name stays bare; a resolver "file" that is no
+// regular file (a FIFO would block) is not read. Needs root for a host name
+// and mounts of its own.
+TEST_F(NewCertTest, ResolverTextCannotChangeTheSubject) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --uts --mount";
+    ProgramResult probe = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/true"});
+    if (probe.exitStatus != 0) GTEST_SKIP() << "unshare --uts --mount is not permitted here: " << probe.err;
+    struct Case {
+        std::string resolver;
+        char const* subject;
+    };
+    Case const cases[] = {
+        {"search evil.example/O=Injected\n", "subject=CN = localhost\n"},
+        {"domain ex.com/CN=www.bank.com\n", "subject=CN = localhost\n"},
+        {"search a.b\\\n", "subject=CN = localhost\n"},
+        {"search a\x1b.b\n", "subject=CN = localhost\n"},
+        {"search " + std::string(30, 'a') + "." + std::string(30, 'b') + "\n", "subject=CN = localhost\n"},
+        {"search " + std::string(29, 'a') + "." + std::string(29, 'b') + "\n",
+         "subject=CN = mail.aaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"},
+        {"options ndots:1\n", "subject=CN = mail\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.resolver);
+        writeFile(path("resolv"), c.resolver);
+        ProgramResult r = defaultSubject("mount --bind " + path("resolv") + " /etc/resolv.conf");
+        ASSERT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ(c.subject, x509("-subject"));
+        EXPECT_EQ(std::string(c.subject).replace(0, 7, "issuer"), x509("-issuer"));
+    }
+
+    ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
+    std::string const script =
+        "hostname mail && mount --bind " + path("fifo") + " /etc/resolv.conf && exec timeout 60 \"$0\" newcert";
+    ProgramResult r = runProgram("/usr/bin/unshare", {"--uts", "--mount", "/bin/sh", "-c", script, TVLOKEYTOOL_PATH});
+    writeFile(path("out.pem"), r.out);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ("subject=CN = localhost\n", x509("-subject"));
+}
+
+// A reader that has gone is a write error: one line and status 1, not death
+// by SIGPIPE.
+TEST_F(NewCertTest, BrokenPipeIsAnError) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    close(fds[0]);
+    std::string const writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
+    ProgramOptions options;
+    options.stdoutPath = writeEnd.c_str();
+    ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+    close(fds[1]);
+    EXPECT_EQ(0, r.termSignal);
+    EXPECT_EQ("Error writing to standard output, status = EPIPE\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+#ifdef TVLO_SWAPSHIM_PATH
+// No block the run gives back to the C library holds the key's PEM text.
+TEST_F(NewCertTest, KeyTextIsWipedFromFreedMemory) {
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_FREED_DUMP=" + path("freed")};
+    ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("-----BEGIN PRIVATE KEY-----\n"));
+    EXPECT_EQ("", keyTextIn(readFile(path("freed")), r.out));
+}
+#endif

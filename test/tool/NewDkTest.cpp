@@ -1,5 +1,9 @@
 // Black-box tests of newdk: the key files, the DNS record, failures and clean-up.
+#include <csignal>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,8 +266,9 @@ TEST_F(NewDkTest, FailedReportRemovesBothFiles) {
 }
 
 #ifdef TVLO_SWAPSHIM_PATH
-// A link put in place of the reserved .pem before the key is written: the key
-// goes nowhere, the file it points to stays as it was, and nothing is left.
+// A link put in place of the .pem right after it got its name: the run fails
+// instead of reporting a key that is not there, the file the link points to
+// stays as it was, and the link, which the run did not make, is left alone.
 TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
     writeFile(path("victim"), "precious");
     ProgramOptions options;
@@ -271,7 +276,30 @@ TEST_F(NewDkTest, KeyIsNotWrittenThroughASwappedLink) {
     ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
     EXPECT_FAILED_WITH(r, "Error saving files: s1.a.b.pem is no longer the file that was created\n");
     EXPECT_EQ("precious", readFile(path("victim")));
-    EXPECT_EQ("victim\n", listing());
+    EXPECT_EQ("s1.a.b.pem\nvictim\n", listing());
+    EXPECT_EQ(path("victim") + "\n", shell("readlink s1.a.b.pem").out);
+}
+
+// A name taken between the existence checks and the naming reads as one that
+// existed before; the file found there stays, and nothing of the run is left.
+TEST_F(NewDkTest, NameTakenBeforeTheLink) {
+    struct Case {
+        char const* taken;
+        char const* err;
+    };
+    Case const cases[] = {{".pem", "Error saving keys: file s1.a.b.pem already exists\n"},
+                          {".dns", "Error saving keys: file s1.a.b.dns already exists\n"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.taken);
+        shell("rm -f s1.a.b.pem s1.a.b.dns");
+        ProgramOptions options;
+        options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH,
+                               std::string("TVLO_TAKE_NAME=") + c.taken};
+        ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+        EXPECT_FAILED_WITH(r, c.err);
+        EXPECT_EQ(std::string("s1.a.b") + c.taken + "\n", listing());
+        EXPECT_EQ("taken", readFile(path(std::string("s1.a.b") + c.taken)));
+    }
 }
 
 // The .dns file cannot be created for a reason other than its existence: the
@@ -283,4 +311,252 @@ TEST_F(NewDkTest, RefusedRecordFileRemovesTheKeyFile) {
     EXPECT_FAILED_WITH(r, "Error opening s1.a.b.dns, status = EACCES\n");
     EXPECT_EQ("", listing());
 }
+
+namespace {
+
+// The shim's environment for a kill at call `count` of kind `at` by `sig`.
+std::vector<std::string> killAt(char const* at, char const* count, int sig) {
+    return {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, std::string("TVLO_KILL_AT=") + at,
+            std::string("TVLO_KILL_COUNT=") + count, "TVLO_KILL_SIGNAL=" + std::to_string(sig)};
+}
+
+} // namespace
+
+// Killed at any creation, write, sync, link or close of its files, a run
+// leaves only complete files: by SIGKILL none, a complete .pem (killed
+// between the two names) or both; a termination signal it can catch removes
+// what the run made and still ends the process by that signal.
+TEST_F(NewDkTest, KilledRunLeavesOnlyCompleteFiles) {
+    struct Point {
+        char const* at;
+        char const* count;
+    };
+    Point const points[] = {{"create", "1"}, {"create", "2"}, {"write", "1"}, {"write", "2"},
+                            {"fsync", "1"},  {"fsync", "2"},  {"fsync", "3"}, {"link", "1"},
+                            {"link", "2"},   {"close", "1"},  {"close", "2"}};
+    for (Point const& point : points) {
+        for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(point.at) + " " + point.count + " signal " + std::to_string(sig));
+            shell("rm -f s1.a.b.pem s1.a.b.dns");
+            ProgramOptions options;
+            options.environment = killAt(point.at, point.count, sig);
+            ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+            ASSERT_EQ(sig, r.termSignal) << r.err;
+            std::string const left = listing();
+            if (sig != SIGKILL) {
+                EXPECT_EQ("", left);
+                continue;
+            }
+            EXPECT_TRUE(left == "" || left == "s1.a.b.pem\n" || left == "s1.a.b.dns\ns1.a.b.pem\n") << left;
+            if (left.find("s1.a.b.pem") != std::string::npos) {
+                EXPECT_EQ(0, shell("openssl pkey -in s1.a.b.pem -noout").exitStatus);
+            }
+            if (left.find("s1.a.b.dns") != std::string::npos) {
+                std::string const dns = readFile(path("s1.a.b.dns"));
+                EXPECT_EQ(")\n", dns.substr(dns.size() - 2));
+            }
+        }
+    }
+}
+
+// On a file system without unnamed files the files are made under their
+// names and written through the descriptors that made them: the outcome is
+// the same, including the refusal of an existing name and a kill at a write.
+TEST_F(NewDkTest, WithoutUnnamedFiles) {
+    std::string const shim = std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH;
+    ProgramOptions options;
+    options.environment = {shim, "TVLO_NO_TMPFILE=1"};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ("Private key saved to      s1.a.b.pem\nDNS (BIND) entry saved to s1.a.b.dns\n", r.out) << r.err;
+    EXPECT_EQ(0600, permissionBits(path("s1.a.b.pem")));
+    EXPECT_EQ(0, shell("openssl pkey -in s1.a.b.pem -noout").exitStatus);
+
+    shell("rm s1.a.b.pem");
+    r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_FAILED_WITH(r, "Error saving keys: file s1.a.b.dns already exists\n");
+    EXPECT_EQ("s1.a.b.dns\n", listing());
+
+    shell("rm s1.a.b.dns");
+    options.environment = killAt("write", "2", SIGTERM);
+    options.environment.push_back("TVLO_NO_TMPFILE=1");
+    r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    EXPECT_EQ(SIGTERM, r.termSignal);
+    EXPECT_EQ("", listing());
+}
+
+// Every block the run gives back to the C library is scanned: none holds the
+// private key's PEM text, while the public key's lines are found there, so
+// the scan sees text of that kind.
+TEST_F(NewDkTest, KeyTextIsWipedFromFreedMemory) {
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_FREED_DUMP=" + path("freed")};
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    std::string const dump = readFile(path("freed"));
+    EXPECT_EQ("", keyTextIn(dump, readFile(path("s1.a.b.pem"))));
+    std::string const record = readFile(path("s1.a.b.dns"));
+    std::string const firstLine = splitLines(record)[1];
+    EXPECT_NE(std::string::npos, dump.find(firstLine.substr(4, 64))) << firstLine;
+}
 #endif
+
+// A bit count that does not fit the key size is refused with its reason
+// before a key is made or a file touched.
+TEST_F(NewDkTest, BitCountAboveTheLargestKeySize) {
+    for (char const* bits : {"2147483648", "4294967295"}) {
+        SCOPED_TRACE(bits);
+        ProgramResult r = runTool({"newdk", "s1", "a.b", bits});
+        EXPECT_FAILED_WITH(r, std::string("Error creating key: ") + bits +
+                                  " bits are more than the largest key size, 2147483647\n");
+        EXPECT_EQ("", listing());
+    }
+}
+
+// A reader that has gone (| true) and a file-size limit with SIGXFSZ at its
+// default action are write errors like any other: one line, status 1, and
+// no file left.
+TEST_F(NewDkTest, BrokenPipeAndFileSizeLimitAreErrors) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    close(fds[0]);
+    std::string const writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
+    ProgramOptions options;
+    options.stdoutPath = writeEnd.c_str();
+    ProgramResult piped = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    close(fds[1]);
+    EXPECT_EQ(0, piped.termSignal);
+    EXPECT_EQ("Error writing to standard output, status = EPIPE\n", piped.err);
+    EXPECT_EQ(1, piped.exitStatus);
+    EXPECT_EQ("", listing());
+
+    ProgramResult limited =
+        runProgram("/usr/bin/prlimit", {"--fsize=1000", TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "2048"}, [&] {
+            ProgramOptions o;
+            o.cwd = _dir;
+            return o;
+        }());
+    EXPECT_EQ(0, limited.termSignal);
+    EXPECT_FAILED_WITH(limited, "Error saving files: IOException, status = EFBIG\n");
+    EXPECT_EQ("", listing());
+}
+
+#ifdef TVLO_PLAIN_BUILD
+// (LeakSanitizer cannot run under strace: plain build only.)
+
+// Started with standard input, output or error closed, the run gives none of
+// those numbers to its files (strace shows the descriptors it gets), and a
+// closed standard output still fails the report.
+TEST_F(NewDkTest, ClosedStandardDescriptorsAreNotReused) {
+    if (runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitStatus != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    struct Case {
+        char const* redirections;
+        int exitStatus;
+    };
+    Case const cases[] = {{">&-", 1}, {">out 2>&-", 0}, {"<&- >out 2>&-", 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        shell("rm -f s1.a.b.pem s1.a.b.dns out");
+        std::string const script = std::string("exec \"$0\" newdk s1 a.b 1024 ") + c.redirections;
+        ProgramResult r = shell("strace -f -o " + path("trace") + " -e trace=openat,open /bin/sh -c '" + script + "' " +
+                                TVLOKEYTOOL_PATH + " 2>/dev/null; echo $?");
+        EXPECT_EQ(std::to_string(c.exitStatus) + "\n", r.out);
+        int checked = 0;
+        for (std::string const& line : splitLines(readFile(path("trace")))) {
+            bool const ours = line.find("\".\", O_RDWR|O_TMPFILE") != std::string::npos ||
+                              line.find(".pem\", ") != std::string::npos || line.find(".dns\", ") != std::string::npos;
+            std::string::size_type const result = line.rfind(" = ");
+            if (!ours || result == std::string::npos || line[result + 3] == '-') continue;
+            ++checked;
+            EXPECT_GT(std::stoi(line.substr(result + 3)), 2) << line;
+        }
+        EXPECT_LE(2, checked);
+        EXPECT_EQ(c.exitStatus == 0 ? "s1.a.b.dns\ns1.a.b.pem\n" : "", shell("ls s1.a.b.*").out);
+    }
+    shell("rm -f trace out");
+}
+
+// Both files are synced before they get their names, and the directory after
+// both names, before the run reports success.
+TEST_F(NewDkTest, FilesAndDirectoryAreSynced) {
+    if (runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitStatus != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    ProgramOptions options;
+    options.cwd = _dir;
+    ProgramResult r = runProgram("/usr/bin/strace",
+                                 {"-f", "-y", "-o", path("trace"), "-e", "trace=fsync,fdatasync,linkat",
+                                  TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "1024"},
+                                 options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    std::string events;
+    for (std::string const& line : splitLines(readFile(path("trace")))) {
+        if (line.find(" = 0") == std::string::npos) continue;
+        if (line.find("linkat(") != std::string::npos)
+            events += "L";
+        else if (line.find("sync(") != std::string::npos && line.find("<" + _dir + ">") != std::string::npos)
+            events += "D";
+        else if (line.find("sync(") != std::string::npos && line.find("<" + _dir + "/") != std::string::npos)
+            events += "F";
+    }
+    EXPECT_EQ("FFLLD", events) << readFile(path("trace"));
+}
+#endif
+
+namespace {
+
+// Starts `program` with `args` and waits until it prints its first line.
+pid_t startWhenReady(std::string const& program, std::vector<std::string> const& args) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (std::string const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') {
+    }
+    close(out[0]);
+    return pid;
+}
+
+} // namespace
+
+// In a directory another user may write to, that user replaces the new .pem
+// as soon as its name appears: the key never lands in their file, and their
+// file is never removed by the run.
+TEST_F(NewDkTest, KeyNeverLandsInAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as the user nobody";
+    ASSERT_EQ(0, chmod(_dir.c_str(), 0755));
+    std::vector<std::vector<std::string>> environments = {{}};
+#ifdef TVLO_SWAPSHIM_PATH
+    // Also where the files must be made under their names.
+    environments.push_back({std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_NO_TMPFILE=1"});
+#endif
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        std::string const dir = path("run" + std::to_string(run));
+        ASSERT_EQ(0, mkdir(dir.c_str(), 0777));
+        ASSERT_EQ(0, chmod(dir.c_str(), 0777));
+        pid_t swapper = startWhenReady(TVLO_SWAPPER_PATH, {dir, "s1.a.b.pem"});
+        ASSERT_GT(swapper, 0);
+        ProgramOptions options;
+        options.cwd = dir;
+        options.environment = environments[static_cast<size_t>(run) % environments.size()];
+        ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+        int status = 0;
+        ASSERT_EQ(swapper, waitpid(swapper, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swap failed: " << status;
+        struct stat st;
+        ASSERT_EQ(0, lstat((dir + "/s1.a.b.pem").c_str(), &st)) << "the other user's file was removed; " << r.err;
+        EXPECT_EQ(65534u, st.st_uid);
+        EXPECT_EQ(std::string::npos, readFile(dir + "/s1.a.b.pem").find("PRIVATE KEY")) << r.out << r.err;
+    }
+}

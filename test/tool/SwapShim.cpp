@@ -1,44 +1,127 @@
 // A preloaded shim for failures that are hard to provoke from outside:
-// - with $TVLO_SWAP_TARGET set, just before the tool reopens its reserved .pem
-//   file, it puts a symbolic link to that target in the file's place, as an
+// - with $TVLO_SWAP_TARGET set, right after the tool gives its .pem file its
+//   name, it puts a symbolic link to that target in the file's place, as an
 //   attacker racing the tool would;
-// - with $TVLO_REFUSE_CREATE set, creating a file whose name ends in that text
-//   fails with EACCES.
+// - with $TVLO_TAKE_NAME set, just before the tool links a file whose name
+//   ends in that text, a file holding "taken" is created under that name;
+// - with $TVLO_REFUSE_CREATE set, creating or linking a file whose name ends
+//   in that text fails with EACCES;
+// - with $TVLO_NO_TMPFILE set, opening an unnamed file (O_TMPFILE) fails with
+//   EOPNOTSUPP, as on a file system without them;
+// - with $TVLO_KILL_AT set to create, write, fsync, link or close, the process
+//   sends itself signal $TVLO_KILL_SIGNAL at call number $TVLO_KILL_COUNT (from
+//   1) of that kind, before the call runs (creations and links of files,
+//   writes and closes of regular files, fsync and fdatasync);
+// - with $TVLO_FREED_DUMP naming a file, every block given back to the C
+//   library (realloc counting as a move) is scanned first: each run of 40 or
+//   more Base64 characters in it, and the words PRIVATE KEY, are appended to
+//   that file, one a line.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
 
 namespace {
 
-void swapIfReopened(char const* path, int flags) {
-    char const* target = getenv("TVLO_SWAP_TARGET");
-    size_t const length = strlen(path);
-    if (target == nullptr || (flags & O_CREAT) != 0 || length < 4 || strcmp(path + length - 4, ".pem") != 0) return;
-    unlink(path);
-    if (symlink(target, path) != 0) _exit(125);
-}
+template <typename F> F next(char const* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
-bool refusesCreation(char const* path, int flags) {
-    char const* suffix = getenv("TVLO_REFUSE_CREATE");
-    if (suffix == nullptr || (flags & O_CREAT) == 0) return false;
+bool endsWith(char const* path, char const* suffix) {
     size_t const length = strlen(path);
     size_t const suffixLength = strlen(suffix);
-    if (length < suffixLength || strcmp(path + length - suffixLength, suffix) != 0) return false;
+    return length >= suffixLength && strcmp(path + length - suffixLength, suffix) == 0;
+}
+
+void killAt(char const* kind) {
+    static int counts[8];
+    static char const* const kinds[] = {"create", "write", "fsync", "link", "close"};
+    char const* chosen = getenv("TVLO_KILL_AT");
+    if (chosen == nullptr || strcmp(chosen, kind) != 0) return;
+    for (int i = 0; i < 5; ++i) {
+        if (strcmp(kinds[i], kind) != 0) continue;
+        char const* count = getenv("TVLO_KILL_COUNT");
+        char const* sig = getenv("TVLO_KILL_SIGNAL");
+        if (++counts[i] == (count ? atoi(count) : 1)) kill(getpid(), sig ? atoi(sig) : SIGKILL);
+    }
+}
+
+bool isRegularFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool refusesCreation(char const* path) {
+    char const* suffix = getenv("TVLO_REFUSE_CREATE");
+    if (suffix == nullptr || !endsWith(path, suffix)) return false;
     errno = EACCES;
     return true;
 }
 
 // What every open does first; true when the open is to fail.
 bool intercepted(char const* path, int flags) {
-    swapIfReopened(path, flags);
-    return refusesCreation(path, flags);
+    if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE) return false;
+    killAt("create");
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("TVLO_NO_TMPFILE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return true;
+    }
+    return (flags & O_CREAT) != 0 && refusesCreation(path);
 }
 
-template <typename F> F next(char const* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+void swapAfterLink(char const* path) {
+    char const* target = getenv("TVLO_SWAP_TARGET");
+    if (target == nullptr || !endsWith(path, ".pem")) return;
+    unlink(path);
+    if (symlink(target, path) != 0) _exit(125);
+}
+
+// Appends `length` bytes to the dump, bypassing the wrappers above.
+void dump(char const* text, size_t length) {
+    static int fd = -1;
+    if (fd == -1) {
+        char const* path = getenv("TVLO_FREED_DUMP");
+        fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0600));
+        if (fd == -1) _exit(124);
+    }
+    syscall(SYS_write, fd, text, length);
+}
+
+bool isBase64(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+void scanFreed(void* block) {
+    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
+    unsigned char const* p = static_cast<unsigned char const*>(block);
+    size_t const size = malloc_usable_size(block);
+    static char const marker[] = "PRIVATE KEY";
+    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12);
+    size_t run = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i < size && isBase64(p[i])) {
+            ++run;
+            continue;
+        }
+        if (run >= 40) {
+            dump(reinterpret_cast<char const*>(p + i - run), run);
+            dump("\n", 1);
+        }
+        run = 0;
+    }
+}
 
 } // namespace
 
@@ -78,5 +161,56 @@ int openat64(int dir, char const* path, int flags, ...) {
     va_end(args);
     if (intercepted(path, flags)) return -1;
     return next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode);
+}
+
+int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) {
+    killAt("link");
+    char const* take = getenv("TVLO_TAKE_NAME");
+    if (take != nullptr && endsWith(to, take)) {
+        int fd = static_cast<int>(syscall(SYS_openat, toDir, to, O_WRONLY | O_CREAT | O_EXCL, 0644));
+        if (fd == -1 || syscall(SYS_write, fd, "taken", 5) != 5) _exit(125);
+        syscall(SYS_close, fd);
+    }
+    if (refusesCreation(to)) return -1;
+    int rc = next<int (*)(int, char const*, int, char const*, int)>("linkat")(fromDir, from, toDir, to, flags);
+    if (rc == 0) swapAfterLink(to);
+    return rc;
+}
+
+ssize_t write(int fd, void const* data, size_t length) {
+    if (isRegularFile(fd)) killAt("write");
+    return next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+}
+
+int fsync(int fd) {
+    killAt("fsync");
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+    killAt("fsync");
+    return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int close(int fd) {
+    if (isRegularFile(fd)) killAt("close");
+    return next<int (*)(int)>("close")(fd);
+}
+
+void free(void* block) {
+    scanFreed(block);
+    __libc_free(block);
+}
+
+// A move, always, so that what the old block held is scanned as left behind.
+void* realloc(void* block, size_t size) {
+    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return __libc_realloc(block, size);
+    void* moved = __libc_malloc(size);
+    if (moved == nullptr) return nullptr;
+    size_t const old = malloc_usable_size(block);
+    memcpy(moved, block, old < size ? old : size);
+    scanFreed(block);
+    __libc_free(block);
+    return moved;
 }
 }

@@ -88,4 +88,21 @@ inline int permissionBits(std::string const& path) {
     return static_cast<int>(st.st_mode & 07777);
 }
 
+// What of a private key the freed-memory scan of the shim found in `dump`:
+// the words PRIVATE KEY, or the first Base64 line of the PRIVATE KEY block of
+// `pem` that the dump holds; empty when it holds none.
+inline std::string keyTextIn(std::string const& dump, std::string const& pem) {
+    if (dump.find("PRIVATE KEY") != std::string::npos) return "PRIVATE KEY";
+    bool inKey = false;
+    for (std::string const& line : splitLines(pem)) {
+        if (line == "-----BEGIN PRIVATE KEY-----")
+            inKey = true;
+        else if (line == "-----END PRIVATE KEY-----")
+            inKey = false;
+        else if (inKey && dump.find(line) != std::string::npos)
+            return line;
+    }
+    return "";
+}
+
 #endif

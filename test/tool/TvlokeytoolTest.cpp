@@ -1,4 +1,5 @@
 // Black-box tests of the tvlokeytool binary: help, error lines, exit status.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ std::string join(std::vector<std::string> const& words) {
 char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "\n"
                      "Usage: tvlokeytool <command> [parameters]\n"
+                     "    checkdk [--server=address[:port]] selector domain\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
@@ -73,6 +75,9 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         {{"newcert", "-"}, "Extraneous parameter \"-\" specified\n"},
         {{"newcert", "/CN=x"}, "Extraneous parameter \"/CN=x\" specified\n"},
         {{"newcert", "--x", "extra"}, "Unknown flag \"--x\"\n"},
+        {{"c"}, "Required parameter \"selector\" missing\n"},
+        {{"checkdk", "--bits=1", "s1", "a.b"}, "Unknown flag \"--bits\"\n"},
+        {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
         {{"newcert", "extra", "--x"}, "Extraneous parameter \"extra\" specified\n"},
     };
     for (Case const& c : cases) {
@@ -93,3 +98,60 @@ TEST(TvlokeytoolTest, FailedOutputIsAnError) {
     EXPECT_EQ("Error writing to standard output, status = ENOSPC\n", r.err);
     EXPECT_EQ(1, r.exitStatus);
 }
+
+// Control bytes of typed text print as \xNN in the error line, so it stays one
+// line and sends no control sequence to a terminal; printable text is as typed.
+TEST(TvlokeytoolTest, ControlBytesInMessagesAreEscaped) {
+    struct Case {
+        std::vector<std::string> args;
+        char const* err;
+    };
+    Case const cases[] = {
+        {{"newdk", "s\n1", "a.b", "1024"},
+         "Invalid selector: Error in \"s\\x0A1\": invalid character (0x0A) in domain\n"},
+        {{"--\x1b]0;x\x07"}, "Unknown flag \"--\\x1B]0;x\\x07\"\n"},
+        {{"newcert", "--subject=/CN=a\x7f/O"}, "Syntax error in certificate subject \"/CN=a\\x7F/O\": '=' missing\n"},
+        {{"newcert", "a\tb\r"}, "Extraneous parameter \"a\\x09b\\x0D\" specified\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(join(c.args));
+        ProgramResult r = runProgram(TVLOKEYTOOL_PATH, c.args);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
+}
+
+#ifdef TVLO_PLAIN_BUILD
+// Under any address-space limit from below the loader's need up to plenty,
+// each command succeeds or fails with one line and status 1: never a crash,
+// never a silent abort. (The loader's own refusal, status 127, comes before
+// the tool runs.)
+TEST(TvlokeytoolTest, TightMemoryEndsWithOneLine) {
+    char dir[] = "/tmp/tvlokeytool-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::vector<std::vector<std::string>> const commands = {{"newdk", "s1", "a.b", "1024"},
+                                                            {"newcert", "--subject=/CN=x"}};
+    for (auto const& command : commands) {
+        for (int kilobytes = 6000; kilobytes <= 24000; kilobytes += 250) {
+            SCOPED_TRACE(command[0] + " under ulimit -v " + std::to_string(kilobytes));
+            std::string script = "ulimit -v " + std::to_string(kilobytes) + " && rm -f s1.a.b.* && exec \"$0\"";
+            for (std::string const& word : command)
+                script += " " + word;
+            ProgramOptions options;
+            options.cwd = dir;
+            ProgramResult r = runProgram("/bin/sh", {"-c", script, TVLOKEYTOOL_PATH}, options);
+            ASSERT_EQ(0, r.termSignal) << r.err;
+            if (r.exitStatus == 127) continue;
+            if (r.exitStatus == 0) {
+                EXPECT_EQ("", r.err);
+                continue;
+            }
+            ASSERT_EQ(1, r.exitStatus) << r.err;
+            ASSERT_FALSE(r.err.empty());
+            EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << r.err;
+        }
+    }
+    runProgram("/bin/rm", {"-rf", dir});
+}
+#endif

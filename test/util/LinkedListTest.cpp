@@ -422,6 +422,16 @@ TEST(LinkedListTest, SortByBytesMatchesStableSort) {
             c = alphabet[random() % 4];
         texts.push_back(text);
     }
+    // Texts of 13 to 19 bytes that agree in their first 13, NUL bytes
+    // among them: equal sixteen-byte prefixes with one, both or neither text
+    // longer than the prefix.
+    std::string const common("ab\0ab\0ab\0ab\0ab\0a", 16);
+    for (int i = 0; i < 400; ++i) {
+        std::string text = common.substr(0, 13 + random() % 4);
+        for (int tail = static_cast<int>(random() % 4); tail > 0; --tail)
+            text += alphabet[random() % 4];
+        texts.push_back(text);
+    }
     texts.push_back("abababab");
     texts.push_back("abababab");
     texts.push_back("ababababa");

@@ -183,6 +183,23 @@ TEST(StringParserTest, ScanUnsigned) {
             {" 1", 0, "number missing", 0},
             {"+1", 0, "number missing", 0},
             {"-1", 0, "unsigned number expected", 1},
+            // Eight characters or more left: the digits are taken in words,
+            // ended by the bytes next to the digits and by look-alikes that
+            // share a digit's low or high half.
+            {"12345678 and more", 12345678, nullptr, 8},
+            {"1234567/abcdefgh", 1234567, nullptr, 7},
+            {"123456789:abcdefg", 123456789, nullptr, 9},
+            {"9\xB5"
+             "0000000000",
+             9, nullptr, 1},
+            {"12\x3F"
+             "45678901",
+             12, nullptr, 2},
+            {"4294967295 0000000", 4294967295u, nullptr, 10},
+            {"4294967296 0000000", 0, "number too large", 10},
+            {"0000000004294967295x", 4294967295u, nullptr, 19},
+            {"99999999999999999999999 ", 0, "number too large", 23},
+            {"x1234567890", 0, "number missing", 0},
         },
         [](StringParser& p) { return p.scanUnsigned(); });
 }

@@ -1,0 +1,154 @@
+// Tests of DnsTxtLookup against BIND's named on a loopback port.
+#include "net/DnsTxtLookup.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "lang/StringObject.h"
+#include "net/NamedServer.h"
+
+namespace {
+
+// The records of a lookup, sorted: the server may rotate them.
+std::vector<std::string> texts(Ptr<LinkedList> const& records) {
+    std::vector<std::string> result;
+    for (int i = 0; i < records->size(); ++i)
+        result.push_back(str(*Ptr<StringObject>(records->get(i))));
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The text of a TXT record as quoted strings of at most 255 bytes.
+std::string quotedStrings(std::string const& text) {
+    std::string quoted;
+    for (size_t i = 0; i < text.size(); i += 255)
+        quoted += " \"" + text.substr(i, 255) + "\"";
+    return quoted;
+}
+
+std::string const kMedium(800, 'm'); // more than 512 bytes, within EDNS0's UDP size
+std::string const kLarge(3000, 'L'); // more than any UDP answer the resolver takes
+
+class DnsTxtLookupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gServer = new NamedServer();
+        bool started = gServer->start("a.b", "split IN TXT \"ab\" \"\" \"c d\"\n"
+                                             "two IN TXT \"first\"\n"
+                                             "two IN TXT \"second\"\n"
+                                             "medium IN TXT" +
+                                                 quotedStrings(kMedium) +
+                                                 "\n"
+                                                 "large IN TXT" +
+                                                 quotedStrings(kLarge) +
+                                                 "\n"
+                                                 "host IN A 192.0.2.1\n");
+        ASSERT_TRUE(started) << gServer->log();
+    }
+    static void TearDownTestSuite() {
+        delete gServer;
+        gServer = nullptr;
+    }
+
+    static DnsTxtLookup atServer() { return DnsTxtLookup(IpAddress::localhost(), gServer->port()); }
+
+    static NamedServer* gServer;
+};
+
+NamedServer* DnsTxtLookupTest::gServer = nullptr;
+
+} // namespace
+
+// The strings of one record are joined; several records come back apart.
+TEST_F(DnsTxtLookupTest, JoinsStringsOfEachRecord) {
+    Ptr<LinkedList> records;
+    ASSERT_TRUE(atServer().lookup("split.a.b", records));
+    EXPECT_EQ(std::vector<std::string>{"abc d"}, texts(records));
+    ASSERT_TRUE(atServer().lookup("TWO.a.b", records));
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), texts(records));
+}
+
+// A name that does not exist, and one without TXT records.
+TEST_F(DnsTxtLookupTest, MissingNameAndMissingRecord) {
+    Ptr<LinkedList> records;
+    EXPECT_FALSE(atServer().lookup("nothing.a.b", records));
+    EXPECT_EQ(0, records->size());
+    EXPECT_TRUE(atServer().lookup("host.a.b", records));
+    EXPECT_EQ(0, records->size());
+}
+
+// An answer over 512 bytes comes by UDP with EDNS0, a larger one by TCP
+// after the truncated UDP answer; named's query log shows which (E, T).
+TEST_F(DnsTxtLookupTest, LargeAnswersUseEdnsAndTcp) {
+    Ptr<LinkedList> records;
+    ASSERT_TRUE(atServer().lookup("medium.a.b", records));
+    EXPECT_EQ(std::vector<std::string>{kMedium}, texts(records));
+    EXPECT_TRUE(gServer->waitForLog("query: medium.a.b IN TXT +E(0) (127.0.0.1)", 10)) << gServer->log();
+
+    ASSERT_TRUE(atServer().lookup("large.a.b", records));
+    EXPECT_EQ(std::vector<std::string>{kLarge}, texts(records));
+    EXPECT_TRUE(gServer->waitForLog("query: large.a.b IN TXT +E(0)T (127.0.0.1)", 10)) << gServer->log();
+}
+
+// The server may be an IPv6 address.
+TEST_F(DnsTxtLookupTest, AsksAnIpv6Server) {
+    Ptr<LinkedList> records;
+    DnsTxtLookup lookup = DnsTxtLookup::forServer(("[::1]:" + std::to_string(gServer->port())).c_str());
+    ASSERT_TRUE(lookup.lookup("split.a.b", records));
+    EXPECT_EQ(std::vector<std::string>{"abc d"}, texts(records));
+    EXPECT_TRUE(gServer->waitForLog("query: split.a.b IN TXT +E(0) (::1)", 10)) << gServer->log();
+}
+
+// Failures name the server and the reason: a refused query (a zone the
+// server does not have), a port where nothing listens, a name too long.
+TEST_F(DnsTxtLookupTest, FailuresNameTheReason) {
+    Ptr<LinkedList> records;
+    std::string const at = " at 127.0.0.1 port " + std::to_string(gServer->port()) + " failed: ";
+    EXPECT_THROW_MSG(atServer().lookup("x.c.d", records), IOException, "DNS lookup of x.c.d" + at + "query refused");
+    int const closed = NamedServer::freePort();
+    EXPECT_THROW_MSG(DnsTxtLookup(IpAddress::localhost(), closed).lookup("x.a.b", records), IOException,
+                     "DNS lookup of x.a.b at 127.0.0.1 port " + std::to_string(closed) + " failed: connection refused");
+    std::string const longName = std::string(250, 'a') + ".a.b";
+    EXPECT_THROW_MSG(atServer().lookup(longName.c_str(), records), IOException,
+                     "DNS lookup of " + longName + at + "name too long");
+}
+
+// Server texts: the address, an optional port, IPv6 in brackets when a port
+// follows.
+TEST(DnsTxtLookupServerTest, ParsesServerTexts) {
+    struct Case {
+        char const* text;
+        char const* described; // empty: fails with `error`
+        char const* error;
+    };
+    Case const cases[] = {
+        {"192.0.2.1", "192.0.2.1 port 53", ""},
+        {"192.0.2.1:5353", "192.0.2.1 port 5353", ""},
+        {"192.0.2.1:65535", "192.0.2.1 port 65535", ""},
+        {"2001:db8::1", "[2001:db8::1] port 53", ""},
+        {"[2001:db8::1]", "[2001:db8::1] port 53", ""},
+        {"[::1]:5353", "[::1] port 5353", ""},
+        {"192.0.2.1:", "", "Error in port \"\": number missing"},
+        {"192.0.2.1:0", "", "Error in port \"0\": not between 1 and 65535"},
+        {"192.0.2.1:65536", "", "Error in port \"65536\": not between 1 and 65535"},
+        {"192.0.2.1:53x", "", "Error in port \"53x\": trailing characters after value"},
+        {"[::1]:", "", "Error in port \"\": number missing"},
+        {"ns.a.b", "", "Error parsing IP address \"ns.a.b\": number missing"},
+        {"[::1", "", "Error parsing IP address \"[::1\": Illegal character '[' in hex byte"},
+        {"[::1]53", "", "Error parsing IP address \"[::1]53\": Illegal character '[' in hex byte"},
+        {"", "", "Error parsing IP address \"\": number missing"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (*c.described) {
+            EXPECT_EQ(c.described, str(DnsTxtLookup::forServer(c.text).describe()));
+        } else {
+            EXPECT_THROW_MSG(DnsTxtLookup::forServer(c.text), ParseException, c.error);
+        }
+    }
+    EXPECT_EQ("the system's name servers", str(DnsTxtLookup().describe()));
+}
