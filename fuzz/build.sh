@@ -1,5 +1,5 @@
 # Sourced by the fuzz run scripts: builds every fuzz target in build/fuzz with
-# clang 14, libFuzzer, ASan and UBSan, and sets `top`, `build`, the sanitizer
+# clang 14, libFuzzer, ASan and UBSan, warnings as errors, and sets `top`, `build`, the sanitizer
 # options and `fuzz_targets`, the target names in the order fuzz/CMakeLists.txt
 # lists them ("cmdline" for fuzz_cmdline).
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,7 +7,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ensure_packages "${TOOL_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 build="$top/build/fuzz"
-CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -G Ninja >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -G Ninja -DTVLO_WERROR=ON >/dev/null
 ninja -C "$build" >/dev/null
 mkdir -p "$build/artifacts"
 

@@ -26,8 +26,12 @@ ensure_packages() {
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)
+# The helpers the bash completion's test loads.
+TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.
 BENCH_PACKAGES=(libbenchmark-dev hyperfine)
 # What the fuzz targets need on top: clang 14 with its libFuzzer and
 # sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What the Debian package build needs on top (scripts/build-deb.sh).
+DEB_PACKAGES=(build-essential debhelper devscripts lintian man-db bash-completion)

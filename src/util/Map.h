@@ -209,7 +209,7 @@ template <class K, class I, class Index> void Map<K, I, Index>::grow() {
     if (newCount == _bucketCount) return;
     List<I>* newBuckets;
     try {
-        newBuckets = new List<I>[newCount];
+        newBuckets = new List<I>[static_cast<size_t>(newCount)];
     } catch (std::bad_alloc const&) {
         return;
     }

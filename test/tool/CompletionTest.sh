@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Tests of the bash completion of tvlokeytool: CompletionTest.sh <completion file>
+# Each case is a command line with the cursor at its end and the words the
+# completion must offer.
+set -uo pipefail
+completion="$1"
+. /usr/share/bash-completion/bash_completion
+. "$completion"
+# Options of the completion's reply are bash's business outside a completion.
+compopt() { :; }
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+touch s1.example.com.pem s1.example.org.pem s2.example.net.pem notakey.pem
+
+# Offers for LINE, one line, sorted: the words split as bash splits them,
+# white space first, then COMP_WORDBREAKS characters as words of their own.
+offers() {
+    local line="$1" word
+    COMP_WORDS=()
+    for word in $line; do
+        while [[ $word =~ ^([^=:]*)([=:]+)(.*)$ ]]; do
+            [[ -n ${BASH_REMATCH[1]} ]] && COMP_WORDS+=("${BASH_REMATCH[1]}")
+            COMP_WORDS+=("${BASH_REMATCH[2]}")
+            word=${BASH_REMATCH[3]}
+        done
+        [[ -n $word ]] && COMP_WORDS+=("$word")
+    done
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$line"
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _tvlokeytool tvlokeytool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+failed=0
+check() {
+    local line="$1" expected="$2" actual
+    actual="$(offers "$line")"
+    if [ "$actual" != "$expected" ]; then
+        echo "FAILED: \"$line\" offers \"$actual\", expected \"$expected\"" >&2
+        failed=1
+    fi
+}
+
+# Commands: prefixes in any case; ambiguous or unknown ones get nothing more.
+check "tvlokeytool " "--help checkdk newcert newdk"
+check "tvlokeytool new" "newcert newdk"
+check "tvlokeytool NEWC" "newcert"
+check "tvlokeytool --h" "--help"
+check "tvlokeytool new -" ""
+check "tvlokeytool xyz -" ""
+# Flags of newcert: offered until given, in any abbreviation, with values.
+check "tvlokeytool newc -" "--bits= --subject="
+check "tvlokeytool NEWC --sub=/CN=x -" "--bits="
+check "tvlokeytool newcert -B=2048 --" "--subject="
+check "tvlokeytool newcert --bits=" "1024 2048 3072 4096"
+check "tvlokeytool newcert --b=2" "2048"
+check "tvlokeytool newcert --subject=" "/CN="
+check "tvlokeytool newcert --subject=/O" ""
+# newdk: three positional words, the last the key size.
+check "tvlokeytool newdk " ""
+check "tvlokeytool newdk s1 example.com " "1024 2048 3072 4096"
+check "tvlokeytool Newd s1 example.com 4" "4096"
+check "tvlokeytool newdk -" ""
+# checkdk: selector and domain from the key files, --server anywhere.
+check "tvlokeytool checkdk -" "--server="
+check "tvlokeytool checkdk " "s1 s2"
+check "tvlokeytool ch s" "s1 s2"
+check "tvlokeytool checkdk s1 " "example.com example.org"
+check "tvlokeytool check --server=127.0.0.1:5353 s1 example.c" "example.com"
+check "tvlokeytool checkdk --server=127.0.0.1 s2 " "example.net"
+check "tvlokeytool checkdk s1 --" "--server="
+check "tvlokeytool checkdk --ser=::1 s1 -" ""
+exit "$failed"
