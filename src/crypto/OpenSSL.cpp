@@ -31,7 +31,7 @@ Ptr<LinkedList> gTestCleanupList;
 // algorithms and key sizes are available), and no clean-up at exit, whose
 // freeing of every table the end of the process does at once. The error
 // texts are left to the first error (see getErrors).
-uint64_t const initOptions =
+uint64_t const InitOptions =
     OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT;
 
 // The library's allocation hooks. They are called from C code and so must not
@@ -91,7 +91,7 @@ void OpenSSL::initialize() {
     // must not be used at all: its tables may be missing.
     // (A default library context that could not be made shows only in the
     // second call.)
-    if (OPENSSL_init_crypto(initOptions, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
+    if (OPENSSL_init_crypto(InitOptions, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
         ERR_clear_error();
         throw RuntimeException("Error initializing OpenSSL");
     }
@@ -171,5 +171,5 @@ void OpenSSL::testCleanup() {
     // be initialised again after that; what remains to reset is the calling
     // thread's state. Initialising again with the same options is harmless.
     OPENSSL_thread_stop();
-    OPENSSL_init_crypto(initOptions, nullptr);
+    OPENSSL_init_crypto(InitOptions, nullptr);
 }

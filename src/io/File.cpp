@@ -324,7 +324,7 @@ bool File::createNewFile(Ptr<SecurityAttr const> attr) const {
     return true;
 }
 
-bool File::createNewFile(FileHandle& handle, Ptr<SecurityAttr const> attr) const {
+bool File::createNewFile(FileHandle& handle, Ptr<SecurityAttr const> const& attr) const {
     try {
         handle.open(_path, FileModeWrite | FileModeCreate, attr);
     } catch (IOException const& e) {

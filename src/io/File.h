@@ -99,7 +99,7 @@ public:
     // entry), so that what is written goes to the file this call made
     // whatever the name refers to later. False, `handle` closed, when the
     // file existed.
-    bool createNewFile(FileHandle& handle, Ptr<SecurityAttr const> attr) const;
+    bool createNewFile(FileHandle& handle, Ptr<SecurityAttr const> const& attr) const;
     // False when the path existed. Throws IOException "Error creating directory
     // <path>"; a directory whose ownership cannot be set is removed again.
     virtual bool mkdir(Ptr<SecurityAttr const> attr) const;

@@ -21,6 +21,38 @@ int openRetrying(char const* path, int flags, mode_t perms) {
     return retryInterrupted([&] { return ::open(path, flags, perms); });
 }
 
+// How open() asks for a file: the open(2) access flags, and whether the
+// file must be new (exclusive) or may be made when it is missing.
+struct OpenRequest {
+    int flags;
+    bool exclusive;
+    bool mayCreate;
+};
+
+OpenRequest requestFor(int mode) {
+    OpenRequest request = {O_RDONLY, false, false};
+    if (!(mode & FileModeWrite)) return request;
+    request.flags = O_RDWR;
+    int creation = mode & (FileModeExisting | FileModeCreate);
+    request.exclusive = creation == FileModeCreate;
+    request.mayCreate = creation == (FileModeExisting | FileModeCreate);
+    return request;
+}
+
+// The descriptor, or -1 with errno. A file is new only when this open made
+// it (`created`): an exclusive creation first, then, when the path exists
+// already, the plain open of an existing file (which follows a link planted
+// there, but never re-owns what it finds).
+int openAsAsked(char const* path, OpenRequest const& request, mode_t perms, bool& created) {
+    if (!request.exclusive && !request.mayCreate) return openRetrying(path, request.flags, 0);
+    int fd = openRetrying(path, request.flags | O_CREAT | O_EXCL, perms);
+    if (fd != -1)
+        created = true;
+    else if (request.mayCreate && errno == EEXIST)
+        fd = openRetrying(path, request.flags | O_CREAT, perms);
+    return fd;
+}
+
 // The directory a new file at `path` goes to: "a/b" -> "a", "b" -> ".",
 // "/b" -> "/".
 String directoryOf(CString const& path) {
@@ -54,70 +86,49 @@ void FileHandle::failOpen(String const& message, int err) {
 void FileHandle::open(CString const& path, int mode, Ptr<SecurityAttr const> attr) {
     if (_fd != -1) throw IllegalStateException("File already open");
     _mode = mode;
-
-    int flags = O_RDONLY;
-    bool exclusive = false;
-    bool mayCreate = false;
-    if (mode & FileModeWrite) {
-        flags = O_RDWR;
-        int creation = mode & (FileModeExisting | FileModeCreate);
-        if (creation == FileModeCreate)
-            exclusive = true;
-        else if (creation == (FileModeExisting | FileModeCreate))
-            mayCreate = true;
-    }
     mode_t perms = attr ? static_cast<mode_t>(attr->getMode()) : 0600;
-
-    // A file is new only when this open made it: an exclusive creation first,
-    // then, when the path exists already, the plain open of an existing file
-    // (which follows a link planted there, but never re-owns what it finds).
     bool created = false;
-    int fd;
-    if (exclusive || mayCreate) {
-        fd = openRetrying(path.pointer, flags | O_CREAT | O_EXCL, perms);
-        if (fd != -1)
-            created = true;
-        else if (mayCreate && errno == EEXIST)
-            fd = openRetrying(path.pointer, flags | O_CREAT, perms);
-    } else {
-        fd = openRetrying(path.pointer, flags, 0);
-    }
+    int fd = openAsAsked(path.pointer, requestFor(mode), perms, created);
     if (fd == -1) {
         int err = errno;
         throwIOError(ioText({"Error opening ", path}), err, ": file not found");
     }
     _fd = fd;
+    if (created && attr) setOwner(path, *attr, true);
+    applyModeAfterOpening(path);
+}
 
-    if (created && attr && attr->asksForOtherOwner()) {
-        uid_t uid = static_cast<uid_t>(attr->getUid());
-        gid_t gid = static_cast<gid_t>(attr->getGid());
-        if (retryInterrupted([&] { return ::fchown(fd, uid, gid); }) == -1) {
-            int err = errno;
-            // Removed only while the name is still the file made here.
-            if (pathNamesDescriptor(path.pointer, fd)) ::unlink(path.pointer);
-            String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
-            message.append(static_cast<long long>(attr->getUid())).append(", gid=");
-            message.append(static_cast<long long>(attr->getGid()));
-            failOpen(message, err);
-        }
-    }
+void FileHandle::setOwner(CString const& path, SecurityAttr const& attr, bool removeOnFailure) {
+    if (!attr.asksForOtherOwner()) return;
+    uid_t uid = static_cast<uid_t>(attr.getUid());
+    gid_t gid = static_cast<gid_t>(attr.getGid());
+    if (retryInterrupted([&] { return ::fchown(_fd, uid, gid); }) != -1) return;
+    int err = errno;
+    // Removed only while the name is still the file made here.
+    if (removeOnFailure && pathNamesDescriptor(path.pointer, _fd)) ::unlink(path.pointer);
+    String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
+    message.append(static_cast<long long>(attr.getUid())).append(", gid=");
+    message.append(static_cast<long long>(attr.getGid()));
+    failOpen(message, err);
+}
 
-    if (locks(mode)) {
-        int operation = (mode & FileModeLockExclusive) ? LOCK_EX : LOCK_SH;
-        if (!(mode & FileModeLockWait)) operation |= LOCK_NB;
-        if (retryInterrupted([&] { return ::flock(fd, operation); }) == -1) {
+void FileHandle::applyModeAfterOpening(CString const& path) {
+    if (locks(_mode)) {
+        int operation = (_mode & FileModeLockExclusive) ? LOCK_EX : LOCK_SH;
+        if (!(_mode & FileModeLockWait)) operation |= LOCK_NB;
+        if (retryInterrupted([&] { return ::flock(_fd, operation); }) == -1) {
             int err = errno;
             failOpen(ioText({"Error opening (locking) ", path}), err);
         }
     }
 
-    if ((mode & FileModeAppend) && ::lseek(fd, 0, SEEK_END) == -1) {
+    if ((_mode & FileModeAppend) && ::lseek(_fd, 0, SEEK_END) == -1) {
         int err = errno;
         failOpen(ioText({"Error opening (seeking) ", path}), err);
     }
 
-    if (mode & FileModePrefetch) {
-        int err = ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    if (_mode & FileModePrefetch) {
+        int err = ::posix_fadvise(_fd, 0, 0, POSIX_FADV_WILLNEED);
         if (err != 0) failOpen(ioText({"Error opening (prefetch) ", path}), err);
     }
 }
@@ -140,7 +151,7 @@ void FileHandle::open(StandardFileHandle which) {
     _mode = which == StandardInput ? 0 : FileModeWrite;
 }
 
-bool FileHandle::openUnnamed(CString const& path, Ptr<SecurityAttr const> attr) {
+bool FileHandle::openUnnamed(CString const& path, Ptr<SecurityAttr const> const& attr) {
     if (_fd != -1) throw IllegalStateException("File already open");
     _mode = FileModeWrite;
     mode_t perms = attr ? static_cast<mode_t>(attr->getMode()) : 0600;
@@ -150,17 +161,7 @@ bool FileHandle::openUnnamed(CString const& path, Ptr<SecurityAttr const> attr) 
     // the flag) or a refusal: the caller's named creation reports it.
     if (fd == -1) return false;
     _fd = fd;
-    if (attr && attr->asksForOtherOwner()) {
-        uid_t uid = static_cast<uid_t>(attr->getUid());
-        gid_t gid = static_cast<gid_t>(attr->getGid());
-        if (retryInterrupted([&] { return ::fchown(fd, uid, gid); }) == -1) {
-            int err = errno;
-            String message = ioText({"Error setting ownership of \"", path, "\" to uid="});
-            message.append(static_cast<long long>(attr->getUid())).append(", gid=");
-            message.append(static_cast<long long>(attr->getGid()));
-            failOpen(message, err);
-        }
-    }
+    if (attr) setOwner(path, *attr, false);
     return true;
 }
 

@@ -55,7 +55,7 @@ public:
     // name then reports the cause in the usual words. Throws
     // IllegalStateException "File already open", or IOException "Error
     // setting ownership of ..." as open does.
-    bool openUnnamed(CString const& path, Ptr<SecurityAttr const> attr);
+    bool openUnnamed(CString const& path, Ptr<SecurityAttr const> const& attr);
     // Gives the open file the name `path`, never replacing anything: false
     // when the name exists. Throws FileNotFoundException "Error opening
     // <path>: file not found" or IOException "Error opening <path>".
@@ -102,6 +102,11 @@ private:
     int closeDescriptor();
     // Closes after a failed step of open and throws `message` with `err`.
     [[noreturn]] void failOpen(String const& message, int err);
+    // Gives the open file the owner `attr` asks for, if any; on failure
+    // removes it first when `removeOnFailure` and the path still names it.
+    void setOwner(CString const& path, SecurityAttr const& attr, bool removeOnFailure);
+    // The lock, the position at the end and the read-ahead advice of _mode.
+    void applyModeAfterOpening(CString const& path);
 
     int _mode;
     int _fd;

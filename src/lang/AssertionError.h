@@ -44,6 +44,14 @@ private:
 // fails as "`n > 0' false; n=0 at src/...".
 #define TVLO_ASSERT_INFO(cond, ...)                                                                                    \
     ((cond) ? (void)0 : ::assertionFailedInfo("`" #cond "' false", __FILE__, __LINE__, __VA_ARGS__))
+// For checks too costly for the release build (such as whether a lock is
+// held): TVLO_ASSERT without NDEBUG; with it the condition is compiled but
+// never evaluated.
+#ifdef NDEBUG
+#define TVLO_DEBUG_ASSERT(cond) ((void)sizeof((cond) ? 1 : 0))
+#else
+#define TVLO_DEBUG_ASSERT(cond) TVLO_ASSERT(cond)
+#endif
 // Marks code that cannot be reached; `why` says why.
 #define TVLO_UNREACHABLE(why) ::assertionFailed("unreachable: " why, __FILE__, __LINE__)
 

@@ -10,7 +10,7 @@
 #include "util/WaitingTime.h" // against the folder order: waits take util deadlines
 
 namespace {
-char const notOwned[] = "Monitor not owned by this thread";
+char const NotOwned[] = "Monitor not owned by this thread";
 } // namespace
 
 Monitor::~Monitor() { delete _mutex.load(std::memory_order_acquire); }
@@ -88,7 +88,7 @@ void reacquire(Monitor& monitor, Mutex* mutex, int depth, Thread* t) {
 } // namespace
 
 void Monitor::wait(WaitingTime const& time) {
-    if (!ownedByCurrentThread()) throw IllegalMonitorStateException(notOwned);
+    if (!ownedByCurrentThread()) throw IllegalMonitorStateException(NotOwned);
     Thread* t = Thread::getCurrentThread();
     TVLO_ASSERT(t != 0);
     linkThread(t);
@@ -108,13 +108,14 @@ void Monitor::wait(WaitingTime const& time) {
 }
 
 bool Monitor::isWaitingL(Thread const* t) const {
+    TVLO_DEBUG_ASSERT(getMutex()->isHeldByCurrentThread());
     for (Thread const* w = _firstWaiting; w; w = w->_nextWaiting)
         if (w == t) return true;
     return false;
 }
 
 void Monitor::notify() {
-    if (!ownedByCurrentThread()) throw IllegalMonitorStateException(notOwned);
+    if (!ownedByCurrentThread()) throw IllegalMonitorStateException(NotOwned);
     if (Thread* t = _firstWaiting) {
         unlinkThread(t);
         t->resume();
@@ -122,7 +123,7 @@ void Monitor::notify() {
 }
 
 void Monitor::notifyAll() {
-    if (!ownedByCurrentThread()) throw IllegalMonitorStateException(notOwned);
+    if (!ownedByCurrentThread()) throw IllegalMonitorStateException(NotOwned);
     while (Thread* t = _firstWaiting) {
         unlinkThread(t);
         t->resume();

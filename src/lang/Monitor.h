@@ -68,7 +68,8 @@ public:
     // `t` is in no queue; unlinkThread leaves a thread not queued alone.
     void linkThread(Thread* t);
     void unlinkThread(Thread* t);
-    // Whether `t` stands in the queue; for checks, with the mutex held.
+    // Whether `t` stands in the queue; for checks, with the mutex held
+    // (asserted in debug builds).
     bool isWaitingL(Thread const* t) const;
 
 protected:

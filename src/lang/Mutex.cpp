@@ -64,6 +64,15 @@ void Mutex::unlockUnheld() const {
     TVLO_UNREACHABLE("unlock calls this only when the count is not positive");
 }
 
+bool Mutex::isHeldByCurrentThread() const {
+    // The owner of a recursive mutex may take it once more, anyone else is
+    // refused; a count above 0 then tells that the caller held it before.
+    if (pthread_mutex_trylock(&_mutex) != 0) return false;
+    bool held = _lockCount > 0;
+    pthread_mutex_unlock(&_mutex);
+    return held;
+}
+
 bool Mutex::tryLock() const {
     int rc = pthread_mutex_trylock(&_mutex);
     errno = rc;

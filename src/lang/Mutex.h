@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <pthread.h>
 
+#include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lib/status.h"
 
@@ -60,8 +61,12 @@ public:
     bool tryLock() const;
     // Asserts `_lockCount > 0`; nothing is unlocked when it fails.
     void unlock() const;
-    // Meaningful only to the thread that holds the mutex.
-    int getLockCountL() const { return _lockCount; }
+    // Meaningful only to the thread that holds the mutex (asserted in debug
+    // builds).
+    int getLockCountL() const;
+    // Whether the calling thread holds the mutex; for assertions only, as it
+    // takes and gives back the lock once.
+    bool isHeldByCurrentThread() const;
 
 private:
     [[noreturn]] static void lockFailed(int rc);
@@ -75,12 +80,17 @@ private:
 // The calling thread's errno, found once per thread: storing a result there
 // then costs no call into the C library. Defined here, constant-initialized:
 // other files reach it without a call to a thread-local initializer.
-inline thread_local int* tErrnoLocation = nullptr;
+inline thread_local int* gErrnoLocation = nullptr;
 
 inline void storeErrno(int rc) {
-    int* location = tErrnoLocation;
-    if (__builtin_expect(location == nullptr, 0)) location = tErrnoLocation = &errno;
+    int* location = gErrnoLocation;
+    if (__builtin_expect(location == nullptr, 0)) location = gErrnoLocation = &errno;
     *location = rc;
+}
+
+inline int Mutex::getLockCountL() const {
+    TVLO_DEBUG_ASSERT(isHeldByCurrentThread());
+    return _lockCount;
 }
 
 // lock and unlock sit inline: the uncontended path is one POSIX call.

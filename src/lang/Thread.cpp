@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
 // Against the folder order: CPU times, resource counts and wait deadlines are
@@ -27,7 +28,7 @@ pthread_key_t Thread::_threadObjectKey;
 
 namespace {
 
-constexpr uint32_t defaultStackSize = 131072;
+constexpr uint32_t DefaultStackSize = 131072;
 
 // Set once the key exists; read by threads the library did not start too.
 std::atomic<bool> gThreadsReady{false};
@@ -152,7 +153,7 @@ void Thread::makeAttributes(pthread_attr_t& attributes) {
     if (rc != 0) fail("Error creating thread attributes", rc);
     Attributes const* wanted = getAttributes();
     try {
-        uint32_t stackSize = wanted ? wanted->stackSize : defaultStackSize;
+        uint32_t stackSize = wanted ? wanted->stackSize : DefaultStackSize;
         if (_userStackAllocation) {
             // Readable and writable only, one page more than the stack size
             // in whole pages. The region's lowest page is made inaccessible
@@ -306,6 +307,7 @@ bool Thread::isRunning() const {
 }
 
 void Thread::drainPipeL() {
+    TVLO_DEBUG_ASSERT(_lock.isHeldByCurrentThread());
     char chunk[128];
     ssize_t n;
     do {
@@ -314,6 +316,7 @@ void Thread::drainPipeL() {
 }
 
 void Thread::checkForInterruptionL() {
+    TVLO_DEBUG_ASSERT(_lock.isHeldByCurrentThread());
     if (!_interrupted) return;
     drainPipeL();
     _interrupted = false;
@@ -535,11 +538,6 @@ void Thread::joinGroup(Ptr<ThreadGroup> group) {
 
 void Thread::leaveGroup() { joinGroup(Ptr<ThreadGroup>()); }
 
-Ptr<ThreadGroup> Thread::getGroup() const {
-    Mutex::Guard guard(_groupLock);
-    return _group;
-}
-
 String Thread::packageName() {
     char buffer[128];
     size_t n = confstr(_CS_GNU_LIBPTHREAD_VERSION, buffer, sizeof buffer);
@@ -560,12 +558,6 @@ int ThreadGroup::size() const {
 bool ThreadGroup::contains(Thread const* thread) const {
     Monitor::Synchronizer lock(*this);
     return _threads.isItemInList(thread);
-}
-
-void ThreadGroup::interruptAll() {
-    Monitor::Synchronizer lock(*this);
-    for (Thread* t = _threads.first(); t; t = _threads.next(t))
-        t->interrupt();
 }
 
 int AdjustScheduling(Thread::Attributes const& attributes) {

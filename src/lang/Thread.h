@@ -83,7 +83,6 @@ public:
     // Moves the thread to `group`, or out of any group for null.
     void joinGroup(Ptr<ThreadGroup> group);
     void leaveGroup();
-    Ptr<ThreadGroup> getGroup() const;
     // True from start() until run() has returned.
     bool isRunning() const;
 
@@ -142,7 +141,8 @@ private:
     friend struct ThreadTestPeer;
 
     void init();
-    // Throws InterruptedException and drains the pipe when interrupted.
+    // With _lock held (asserted in debug builds). Throws InterruptedException
+    // and drains the pipe when interrupted.
     void checkForInterruptionL();
     void drainPipeL();
     void makeAttributes(pthread_attr_t& attributes);
@@ -189,8 +189,6 @@ public:
 
     int size() const;
     bool contains(Thread const* thread) const;
-    // interrupt() on every member, in the order they joined.
-    void interruptAll();
 
 private:
     friend class Thread;

@@ -117,8 +117,8 @@ void readResolverLines(BufferedFile& file, String& domain, LinkedList& nameServe
     }
 }
 
-int const ifconfBufferSize = 0x50000;
-int const ifconfSmallestSize = 640;
+int const IfconfBufferSize = 0x50000;
+int const IfconfSmallestSize = 640;
 
 } // namespace
 
@@ -189,9 +189,9 @@ Ptr<HashSet> enumIpAddressesWithGetifaddrs() {
 Ptr<HashSet> enumIpAddressesWithIoctl() {
     Ptr<HashSet> set(new HashSet());
     Socket sock(AF_INET, SOCK_DGRAM);
-    std::unique_ptr<char[]> buffer(new char[ifconfBufferSize]);
+    std::unique_ptr<char[]> buffer(new char[IfconfBufferSize]);
     ifconf conf;
-    int length = ifconfBufferSize;
+    int length = IfconfBufferSize;
     for (;;) {
         conf.ifc_len = length;
         conf.ifc_buf = buffer.get();
@@ -207,7 +207,7 @@ Ptr<HashSet> enumIpAddressesWithIoctl() {
         }
         if (rc == 0) break;
         int const err = errno;
-        if (err != ENOMEM || length <= ifconfSmallestSize)
+        if (err != ENOMEM || length <= IfconfSmallestSize)
             throw IOException("Error getting IP address list (SIOCGIFCONF)", err);
         length /= 2;
     }

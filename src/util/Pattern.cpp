@@ -54,7 +54,7 @@ int flagsToOptions(int flags) {
     return options;
 }
 
-char const* const errorNames[] = {
+char const* const ErrorNames[] = {
     "PCRE_ERROR_NOMATCH",     "PCRE_ERROR_NULL",           "PCRE_ERROR_BADOPTION",
     "PCRE_ERROR_BADMAGIC",    "PCRE_ERROR_UNKNOWN_OPCODE", nullptr,
     "PCRE_ERROR_NOSUBSTRING", "PCRE_ERROR_MATCHLIMIT",     "PCRE_ERROR_CALLOUT",
@@ -67,7 +67,7 @@ char const* const errorNames[] = {
     "PCRE_ERROR_BADMODE",     "PCRE_ERROR_BADENDIANNESS",  "PCRE_ERROR_DFA_BADRESTART",
 };
 
-constexpr int errorNameCount = static_cast<int>(sizeof errorNames / sizeof errorNames[0]);
+constexpr int ErrorNameCount = static_cast<int>(sizeof ErrorNames / sizeof ErrorNames[0]);
 
 } // namespace
 
@@ -144,6 +144,6 @@ int Pattern::longestMatchingPrefix(CString const& text) const {
 }
 
 String Pattern::pcreError(int code) {
-    if (code <= -1 && code >= -errorNameCount && errorNames[-code - 1]) return String(errorNames[-code - 1]);
+    if (code <= -1 && code >= -ErrorNameCount && ErrorNames[-code - 1]) return String(ErrorNames[-code - 1]);
     return String("PCRE error ").append(code);
 }

@@ -118,6 +118,22 @@ TEST_F(MonitorTest, WaitWithoutThreadObjectFailsCheck) {
     }).join();
 }
 
+// In a debug build asking for the queue without holding the monitor fails
+// its check.
+TEST_F(MonitorTest, QueueQueryWithoutLockFailsCheckInDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "held-lock checks are compiled out with NDEBUG";
+#else
+    try {
+        _object->isWaitingL(Thread::getCurrentThread());
+        ADD_FAILURE() << "no assertion";
+    } catch (AssertionError const& e) {
+        EXPECT_EQ("`getMutex()->isHeldByCurrentThread()' false", str(e.getExpression()));
+        EXPECT_STREQ("src/lang/Monitor.cpp", e.getFile());
+    }
+#endif
+}
+
 // The queue is first in, first out, and a thread stands in it only once.
 TEST_F(MonitorTest, QueueOrderAndDoubleLink) {
     Ptr<Thread> a(new Thread("a")), b(new Thread("b")), c(new Thread("c"));

@@ -47,6 +47,51 @@ TEST(MutexTest, TryLockFromAnotherThread) {
     EXPECT_EQ(1, m.getLockCountL());
 }
 
+// The held-lock query: true at every depth of the caller's hold, false
+// before and after it and on any other thread; it leaves the count alone.
+TEST(MutexTest, HeldByCurrentThread) {
+    Mutex m;
+    EXPECT_FALSE(m.isHeldByCurrentThread());
+    m.lock();
+    m.lock();
+    EXPECT_TRUE(m.isHeldByCurrentThread());
+    bool heldThere = true;
+    std::thread([&] { heldThere = m.isHeldByCurrentThread(); }).join();
+    EXPECT_FALSE(heldThere);
+    m.unlock();
+    EXPECT_TRUE(m.isHeldByCurrentThread());
+    EXPECT_EQ(1, m.getLockCountL());
+    m.unlock();
+    EXPECT_FALSE(m.isHeldByCurrentThread());
+}
+
+// In a debug build reading the lock count without holding the mutex fails
+// its check, on a free mutex and on one another thread holds.
+TEST(MutexTest, LockCountWithoutLockFailsCheckInDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "held-lock checks are compiled out with NDEBUG";
+#else
+    Mutex m;
+    try {
+        m.getLockCountL();
+        ADD_FAILURE() << "no assertion";
+    } catch (AssertionError const& e) {
+        EXPECT_EQ("`isHeldByCurrentThread()' false", str(e.getExpression()));
+        EXPECT_STREQ("src/lang/Mutex.h", e.getFile());
+    }
+    Mutex::Guard guard(m);
+    bool failedThere = false;
+    std::thread([&] {
+        try {
+            m.getLockCountL();
+        } catch (AssertionError const&) {
+            failedThere = true;
+        }
+    }).join();
+    EXPECT_TRUE(failedThere);
+#endif
+}
+
 TEST(MutexTest, ExceptionText) {
     Mutex::MutexRuntimeException e("mutex lock failure", 22);
     EXPECT_STREQ("Mutex error: mutex lock failure, status = 22", e.what());

@@ -18,6 +18,7 @@
 
 #include "TestSupport.h"
 #include "TestThread.h"
+#include "lang/AssertionError.h"
 #include "lib/IOException.h"
 #include "util/DeltaTime.h"
 #include "util/Resources.h"
@@ -26,6 +27,7 @@
 struct ThreadTestPeer {
     // What POSIX allows a condition variable to do at any time.
     static void wakeSpuriously(Thread& t) { t._wakeUp.signal(); }
+    static void checkForInterruptionL(Thread& t) { t.checkForInterruptionL(); }
 };
 
 namespace {
@@ -507,6 +509,22 @@ TEST_F(ThreadTest, CpuTimes) {
     EXPECT_TRUE(Thread::getCurrentThread()->getCpuTimes(mainSystem, mainUser));
 }
 
+// In a debug build a lock-held helper called without the thread's lock
+// fails its check before it touches anything.
+TEST_F(ThreadTest, LockedHelperWithoutLockFailsCheckInDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "held-lock checks are compiled out with NDEBUG";
+#else
+    try {
+        ThreadTestPeer::checkForInterruptionL(*Thread::getCurrentThread());
+        ADD_FAILURE() << "no assertion";
+    } catch (AssertionError const& e) {
+        EXPECT_EQ("`_lock.isHeldByCurrentThread()' false", str(e.getExpression()));
+        EXPECT_STREQ("src/lang/Thread.cpp", e.getFile());
+    }
+#endif
+}
+
 // Members join a group at construction or later and leave it when run()
 // returns or when they are destroyed.
 TEST_F(ThreadTest, Groups) {
@@ -520,34 +538,14 @@ TEST_F(ThreadTest, Groups) {
         idle->joinGroup(other);
         EXPECT_EQ(1, group->size());
         EXPECT_TRUE(other->contains(idle.get()));
-        EXPECT_EQ(other, idle->getGroup());
+        EXPECT_FALSE(group->contains(idle.get()));
     }
     EXPECT_EQ(0, other->size()); // destroyed unstarted: left its group
     member->start();
     ASSERT_TRUE(member->joinWithin());
     EXPECT_TRUE(inGroupWhileRunning);
     EXPECT_EQ(0, group->size());
-    EXPECT_EQ(nullptr, member->getGroup().get());
-}
-
-// interruptAll reaches every member.
-TEST_F(ThreadTest, GroupInterruptAll) {
-    Ptr<ThreadGroup> group(new ThreadGroup);
-    std::atomic<int> caught{0};
-    auto body = [&] {
-        try {
-            Thread::sleep(60000);
-        } catch (InterruptedException const&) {
-            ++caught;
-        }
-    };
-    Ptr<TestThread> a(new TestThread(group, body)), b(new TestThread(group, body));
-    a->start();
-    b->start();
-    group->interruptAll();
-    ASSERT_TRUE(a->joinWithin());
-    ASSERT_TRUE(b->joinWithin());
-    EXPECT_EQ(2, caught.load());
+    EXPECT_FALSE(group->contains(member.get()));
 }
 
 namespace {
