@@ -11,18 +11,6 @@
 
 namespace {
 
-// The Base64 of the key in a .dns file: its quoted strings after the first.
-std::string recordKey(std::string const& dns) {
-    std::string key;
-    std::vector<std::string> lines = splitLines(dns);
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::string::size_type open = lines[i].find('"');
-        std::string::size_type close = lines[i].rfind('"');
-        if (open != std::string::npos && close > open) key += lines[i].substr(open + 1, close - open - 1);
-    }
-    return key;
-}
-
 // The keys and the zone are made once: newdk writes the keys of the suite's
 // selectors into one directory, named serves a zone made of what it wrote.
 class CheckDkTest : public ::testing::Test {

@@ -323,14 +323,7 @@ TEST_F(NewCertTest, ResolverTextCannotChangeTheSubject) {
 // A reader that has gone is a write error: one line and status 1, not death
 // by SIGPIPE.
 TEST_F(NewCertTest, BrokenPipeIsAnError) {
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    close(fds[0]);
-    std::string const writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
-    ProgramOptions options;
-    options.stdoutPath = writeEnd.c_str();
-    ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
-    close(fds[1]);
+    ProgramResult r = runToolIntoClosedPipe({"newcert", "--subject=/CN=x"});
     EXPECT_EQ(0, r.termSignal);
     EXPECT_EQ("Error writing to standard output, status = EPIPE\n", r.err);
     EXPECT_EQ(1, r.exitStatus);

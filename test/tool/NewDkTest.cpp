@@ -46,18 +46,6 @@ std::string pemBody(std::string const& pem) {
     return body;
 }
 
-// The value of p= in a .dns file: the quoted strings of lines 2 and on.
-std::string recordKey(std::string const& dns) {
-    std::string key;
-    std::vector<std::string> lines = splitLines(dns);
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::string::size_type open = lines[i].find('"');
-        std::string::size_type close = lines[i].rfind('"');
-        if (open != std::string::npos && close > open) key += lines[i].substr(open + 1, close - open - 1);
-    }
-    return key;
-}
-
 class NewDkTest : public ScratchDirTest {};
 
 } // namespace
@@ -416,14 +404,7 @@ TEST_F(NewDkTest, BitCountAboveTheLargestKeySize) {
 // default action are write errors like any other: one line, status 1, and
 // no file left.
 TEST_F(NewDkTest, BrokenPipeAndFileSizeLimitAreErrors) {
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    close(fds[0]);
-    std::string const writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
-    ProgramOptions options;
-    options.stdoutPath = writeEnd.c_str();
-    ProgramResult piped = runTool({"newdk", "s1", "a.b", "1024"}, options);
-    close(fds[1]);
+    ProgramResult piped = runToolIntoClosedPipe({"newdk", "s1", "a.b", "1024"});
     EXPECT_EQ(0, piped.termSignal);
     EXPECT_EQ("Error writing to standard output, status = EPIPE\n", piped.err);
     EXPECT_EQ(1, piped.exitStatus);

@@ -35,6 +35,19 @@ protected:
         return runProgram(TVLOKEYTOOL_PATH, args, options);
     }
 
+    // Runs the tool with standard output a pipe whose reader has gone.
+    ProgramResult runToolIntoClosedPipe(std::vector<std::string> const& args) const {
+        int fds[2];
+        if (pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
+        close(fds[0]);
+        std::string const writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
+        ProgramOptions options;
+        options.stdoutPath = writeEnd.c_str();
+        ProgramResult result = runTool(args, options);
+        close(fds[1]);
+        return result;
+    }
+
     // Runs a shell script in the scratch directory.
     ProgramResult shell(std::string const& script) const {
         ProgramOptions options;
@@ -86,6 +99,18 @@ inline int permissionBits(std::string const& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
+}
+
+// The value of p= in a .dns file: the quoted strings of lines 2 and on.
+inline std::string recordKey(std::string const& dns) {
+    std::string key;
+    std::vector<std::string> lines = splitLines(dns);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string::size_type open = lines[i].find('"');
+        std::string::size_type close = lines[i].rfind('"');
+        if (open != std::string::npos && close > open) key += lines[i].substr(open + 1, close - open - 1);
+    }
+    return key;
 }
 
 // What of a private key the freed-memory scan of the shim found in `dump`:
