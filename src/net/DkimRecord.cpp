@@ -16,21 +16,21 @@ bool isValueChar(char c) {
 
 // One "name=value" piece between separators, both halves trimmed; `name` is
 // the whole piece when there is no '='.
-struct TagSpec {
+struct Tag {
     StringDsc name;
     StringDsc value;
     bool hasEquals;
 };
 
-TagSpec splitSpec(StringDsc const& spec) {
-    int eq = spec.indexOf("=");
-    if (eq < 0) return TagSpec{spec.trim(), StringDsc(), false};
-    return TagSpec{spec.substring(0, eq).trim(), spec.substring(eq + 1, spec.length).trim(), true};
+Tag splitTag(StringDsc const& tagText) {
+    int eq = tagText.indexOf("=");
+    if (eq < 0) return Tag{tagText.trim(), StringDsc(), false};
+    return Tag{tagText.substring(0, eq).trim(), tagText.substring(eq + 1, tagText.length).trim(), true};
 }
 
 // Calls `f` with each piece of `text` between ';', the last one included
 // even when empty.
-template <class F> void forEachSpec(StringDsc const& text, F&& f) {
+template <class F> void forEachTag(StringDsc const& text, F&& f) {
     int start = 0;
     for (;;) {
         int end = text.indexOf(";", start);
@@ -108,15 +108,15 @@ DkimRecord::DkimRecord(StringDsc const& text) : _keyType("rsa") {
     String seen(";");
     bool hasKey = false;
     int index = 0;
-    forEachSpec(text, [&](StringDsc const& spec, bool last) {
-        TagSpec tag = splitSpec(spec);
+    forEachTag(text, [&](StringDsc const& tagText, bool last) {
+        Tag tag = splitTag(tagText);
         int const position = index++;
         if (!tag.hasEquals && tag.name.length == 0 && last) return; // after a final ';'
         if (!tag.hasEquals || tag.name.length == 0 || !isAlpha(tag.name.pointer[0]))
-            fail("syntax error in tag \"", spec.trim());
+            fail("syntax error in tag \"", tagText.trim());
         for (int i = 0; i < tag.name.length; ++i) {
             char c = tag.name.pointer[i];
-            if (!isAlpha(c) && !isDigit(c) && c != '_') fail("syntax error in tag \"", spec.trim());
+            if (!isAlpha(c) && !isDigit(c) && c != '_') fail("syntax error in tag \"", tagText.trim());
         }
         for (int i = 0; i < tag.value.length; ++i)
             if (!isValueChar(tag.value.pointer[i])) fail("invalid character in the value of tag \"", tag.name);
@@ -150,8 +150,8 @@ DkimRecord::DkimRecord(StringDsc const& text) : _keyType("rsa") {
 bool DkimRecord::isKeyRecord(StringDsc const& text) {
     bool first = true;
     bool found = false;
-    forEachSpec(text, [&](StringDsc const& spec, bool) {
-        TagSpec tag = splitSpec(spec);
+    forEachTag(text, [&](StringDsc const& tagText, bool) {
+        Tag tag = splitTag(tagText);
         if (tag.hasEquals && ((first && tag.name.equals("v") && tag.value.startsWith("DKIM")) || tag.name.equals("p")))
             found = true;
         first = false;
