@@ -79,9 +79,11 @@ private:
         return address >> AddressBits ? 0 : address | tag(h);
     }
     bool keyMatches(StringDsc const& key, I const* item) const;
-    // The low 32 bits of the hash of the key of `item`, whose slot is `slot`;
-    // its tag() stays in the slot.
+    // The hash of the key of the item in `slot` as place() uses it: the whole
+    // hash, or, when the item keeps `_indexHash`, that low half under the
+    // tag() the slot holds, without reading the key.
     static uint64_t rehashed(Slot slot);
+    // Keeps the low half of `h` in `item` when it has `_indexHash`.
     static void remember(I* item, uint64_t h);
     // Every byte of a key of at most eight bytes, in one word, for the hash.
     static uint64_t shortKey(StringDsc const& key);

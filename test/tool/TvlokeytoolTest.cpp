@@ -23,6 +23,24 @@ char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
+// A run that fails: its arguments and the line it prints on standard error.
+struct ErrorCase {
+    std::vector<std::string> args;
+    char const* err;
+};
+
+// Each case prints exactly its line on standard error, nothing on standard
+// output, and exits with status 1.
+void expectErrors(std::vector<ErrorCase> const& cases) {
+    for (ErrorCase const& c : cases) {
+        SCOPED_TRACE(join(c.args));
+        ProgramResult r = runProgram(TVLOKEYTOOL_PATH, c.args);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
+}
+
 } // namespace
 
 // Every spelling of the help flag prints the whole help on standard output,
@@ -43,11 +61,7 @@ TEST(TvlokeytoolTest, HelpFlagPrintsHelp) {
 // Each user error is exactly one line on standard error, nothing on standard
 // output, and exit status 1; the first bad word decides the message.
 TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
-    struct Case {
-        std::vector<std::string> args;
-        char const* err;
-    };
-    Case const cases[] = {
+    std::vector<ErrorCase> const cases = {
         {{}, "No command specified\n"},
         {{""}, "No command specified\n"},
         {{"--help=1"}, "Unknown flag \"--help=1\"\n"},
@@ -80,13 +94,7 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
         {{"newcert", "extra", "--x"}, "Extraneous parameter \"extra\" specified\n"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(join(c.args));
-        ProgramResult r = runProgram(TVLOKEYTOOL_PATH, c.args);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ("", r.out);
-        EXPECT_EQ(1, r.exitStatus);
-    }
+    expectErrors(cases);
 }
 
 // A write to standard output that fails is reported like any other error:
@@ -102,24 +110,14 @@ TEST(TvlokeytoolTest, FailedOutputIsAnError) {
 // Control bytes of typed text print as \xNN in the error line, so it stays one
 // line and sends no control sequence to a terminal; printable text is as typed.
 TEST(TvlokeytoolTest, ControlBytesInMessagesAreEscaped) {
-    struct Case {
-        std::vector<std::string> args;
-        char const* err;
-    };
-    Case const cases[] = {
+    std::vector<ErrorCase> const cases = {
         {{"newdk", "s\n1", "a.b", "1024"},
          "Invalid selector: Error in \"s\\x0A1\": invalid character (0x0A) in domain\n"},
         {{"--\x1b]0;x\x07"}, "Unknown flag \"--\\x1B]0;x\\x07\"\n"},
         {{"newcert", "--subject=/CN=a\x7f/O"}, "Syntax error in certificate subject \"/CN=a\\x7F/O\": '=' missing\n"},
         {{"newcert", "a\tb\r"}, "Extraneous parameter \"a\\x09b\\x0D\" specified\n"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(join(c.args));
-        ProgramResult r = runProgram(TVLOKEYTOOL_PATH, c.args);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ("", r.out);
-        EXPECT_EQ(1, r.exitStatus);
-    }
+    expectErrors(cases);
 }
 
 #ifdef TVLO_PLAIN_BUILD
