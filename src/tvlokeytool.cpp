@@ -304,9 +304,7 @@ void cmdNewDk(void* context, ArgList& args) {
     // The key comes first: no file is touched when it cannot be made.
     Ptr<PrivateKey> key = makeKey(*args.findValue("bits"));
 
-    String base(*selector);
-    base.append('.');
-    base.append(*domain);
+    String const base = concat(*selector, ".", *domain);
     KeyFiles files(base);
     createFiles(files);
     savingStep(files, [&] {
@@ -535,15 +533,10 @@ void cmdCheckDk(void* context, ArgList& args) {
         }
     }
 
-    String pemPath(*selector);
-    pemPath.append('.');
-    pemPath.append(*domain);
-    pemPath.append(".pem");
+    String const pemPath = concat(*selector, ".", *domain, ".pem");
     Ptr<PrivateKey> key = readKeyFile(pemPath);
 
-    String name(*selector);
-    name.append("._domainkey.");
-    name.append(*domain);
+    String const name = concat(*selector, "._domainkey.", *domain);
     Ptr<LinkedList> records;
     bool exists;
     try {
