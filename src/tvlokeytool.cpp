@@ -70,9 +70,10 @@ String replaceAll(StringDsc const& text, CString const& pattern, CString const& 
     return Pattern::compile(pattern, 0)->matcher(text)->replaceAll(replacement);
 }
 
-String concat(CString const& prefix, StringDsc const& text) {
-    String result(prefix);
-    result.append(text);
+// The texts one after another: concat("file ", path, " exists").
+template <class... Texts> String concat(CString const& first, Texts const&... rest) {
+    String result(first);
+    (result.append(StringDsc(rest)), ...);
     return result;
 }
 
@@ -201,7 +202,7 @@ struct KeyFiles {
 };
 
 [[noreturn]] void throwExists(OutputFile const& file) {
-    throw CommandException(concat(concat("Error saving keys: file ", file.path()), " already exists"));
+    throw CommandException(concat("Error saving keys: file ", file.path(), " already exists"));
 }
 
 // Runs `step`; if it throws, removes both files first.
@@ -303,9 +304,7 @@ void cmdNewDk(void* context, ArgList& args) {
     // The key comes first: no file is touched when it cannot be made.
     Ptr<PrivateKey> key = makeKey(*args.findValue("bits"));
 
-    String base(*selector);
-    base.append('.');
-    base.append(*domain);
+    String const base = concat(*selector, ".", *domain);
     KeyFiles files(base);
     createFiles(files);
     savingStep(files, [&] {
@@ -324,8 +323,8 @@ void cmdNewDk(void* context, ArgList& args) {
     // The report belongs to the run: when it cannot be written, the run has
     // failed and leaves nothing behind either.
     removingOnFailure(files, [&] {
-        out.write(concat(concat("Private key saved to      ", files.pem.path()), "\n"));
-        out.write(concat(concat("DNS (BIND) entry saved to ", files.dns.path()), "\n"));
+        out.write(concat("Private key saved to      ", files.pem.path(), "\n"));
+        out.write(concat("DNS (BIND) entry saved to ", files.dns.path(), "\n"));
         out.flush();
     });
     files.keep();
@@ -429,12 +428,12 @@ String webFormValue(PrivateKey const& key) {
 
 // The name and value to publish, on standard output.
 void printRecordToPublish(OutputStream& out, StringDsc const& name, PrivateKey const& key) {
-    out.write(concat(concat("Record name:  ", name), "\n"));
-    out.write(concat(concat("Record value: ", webFormValue(key)), "\n"));
+    out.write(concat("Record name:  ", name, "\n"));
+    out.write(concat("Record value: ", webFormValue(key), "\n"));
 }
 
 [[noreturn]] void invalidRecord(StringDsc const& name, StringDsc const& reason) {
-    throw CommandException(concat(concat(concat("Invalid DKIM record at ", name), ": "), reason));
+    throw CommandException(concat("Invalid DKIM record at ", name, ": ", reason));
 }
 
 // The one DKIM key record among `records`, the TXT records at `name`; other
@@ -464,7 +463,7 @@ Ptr<StringObject> findKeyRecord(OutputStream& out, StringDsc const& name, bool e
             reason.append(" TXT records there is a DKIM key record");
         }
         printRecordToPublish(out, name, key);
-        throw CommandException(concat(concat(concat("No DKIM record at ", name), ": "), reason));
+        throw CommandException(concat("No DKIM record at ", name, ": ", reason));
     }
     if (count > 1) {
         String message;
@@ -490,16 +489,15 @@ DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
             invalidRecord(name, e.getMessage());
         }
     }();
-    if (record.isRevoked()) throw CommandException(concat(concat("DKIM record ", name), " is revoked (empty \"p=\")"));
+    if (record.isRevoked()) throw CommandException(concat("DKIM record ", name, " is revoked (empty \"p=\")"));
     if (!record.getKeyType().equals("rsa"))
-        invalidRecord(name,
-                      concat(concat("key type \"k=", DkimRecord::printable(record.getKeyType())), "\" is not RSA"));
+        invalidRecord(name, concat("key type \"k=", DkimRecord::printable(record.getKeyType()), "\" is not RSA"));
     if (!record.allowsEmail())
-        invalidRecord(name, concat(concat("service type \"s=", DkimRecord::printable(record.getServices())),
-                                   "\" excludes e-mail"));
+        invalidRecord(name,
+                      concat("service type \"s=", DkimRecord::printable(record.getServices()), "\" excludes e-mail"));
     if (!record.allowsHash("sha256"))
-        invalidRecord(name, concat(concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes())),
-                                   "\" exclude sha256"));
+        invalidRecord(name,
+                      concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes()), "\" exclude sha256"));
     return record;
 }
 
@@ -535,15 +533,10 @@ void cmdCheckDk(void* context, ArgList& args) {
         }
     }
 
-    String pemPath(*selector);
-    pemPath.append('.');
-    pemPath.append(*domain);
-    pemPath.append(".pem");
+    String const pemPath = concat(*selector, ".", *domain, ".pem");
     Ptr<PrivateKey> key = readKeyFile(pemPath);
 
-    String name(*selector);
-    name.append("._domainkey.");
-    name.append(*domain);
+    String const name = concat(*selector, "._domainkey.", *domain);
     Ptr<LinkedList> records;
     bool exists;
     try {
@@ -555,7 +548,7 @@ void cmdCheckDk(void* context, ArgList& args) {
     DkimRecord const record = readUsableRecord(name, *text);
     if (!publishedKey(name, record)->matches(*key)) {
         printRecordToPublish(out, name, *key);
-        throw CommandException(concat(concat(concat("DKIM record ", name), " holds another key than "), pemPath));
+        throw CommandException(concat("DKIM record ", name, " holds another key than ", pemPath));
     }
 
     String line("DKIM record ");

@@ -160,7 +160,6 @@ bool DkimRecord::isKeyRecord(StringDsc const& text) {
 }
 
 String DkimRecord::printable(StringDsc const& text) {
-    static char const hex[] = "0123456789ABCDEF";
     String result;
     for (int i = 0; i < text.length; ++i) {
         auto const c = static_cast<unsigned char>(text.pointer[i]);
@@ -168,8 +167,7 @@ String DkimRecord::printable(StringDsc const& text) {
             result.append(static_cast<char>(c));
         } else {
             result.append("\\x");
-            result.append(hex[c >> 4]);
-            result.append(hex[c & 0xF]);
+            result.appendHexByte(c);
         }
     }
     return result;
