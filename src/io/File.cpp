@@ -345,9 +345,9 @@ bool File::mkdir(Ptr<SecurityAttr const> attr) const {
 }
 
 bool File::refersTo(FileInfo const& made) const {
-    struct stat named;
+    FileInfo named;
     if (retryInterrupted([&] { return ::lstat(_path.pointer, &named); }) == -1) return false;
-    return named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+    return named.isSameFileAs(made);
 }
 
 bool File::deleteIfRefersTo(FileInfo const& made) const {
