@@ -61,8 +61,8 @@ public:
     // the file with FileModeAppend. A failed open leaves the file closed.
     virtual void open(CString const& path, unsigned mode, Ptr<SecurityAttr const> attr);
     // Opens a duplicate of a standard stream; positions and direction stay
-    // as they are, the window starts empty. Throws IllegalArgumentException "invalid FileStdFile for
-    // BufferedFile::openStd" for any other value.
+    // as they are, the window starts empty. Throws IllegalArgumentException
+    // "invalid FileStdFile for BufferedFile::openStd" for any other value.
     virtual void openStd(FileStdFile which);
     // Writes out waiting data, then exchanges the handles; the position
     // becomes that of the new descriptor (0 when closed or unknown).

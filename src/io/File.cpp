@@ -79,6 +79,13 @@ private:
     int _fd;
 };
 
+// Whether `st` has the owner `uid` and group `gid` asked for; -1 asks for
+// no change.
+bool isOwnedAsAsked(struct stat const& st, long long uid, long long gid) {
+    return (uid == -1 || uid == static_cast<long long>(st.st_uid)) &&
+           (gid == -1 || gid == static_cast<long long>(st.st_gid));
+}
+
 // A directory opened for walking by descriptor: never through a symbolic
 // link, never blocking on a special file. -1 with errno set when it fails.
 int openDirectoryAt(int parent, char const* name) {
@@ -345,9 +352,9 @@ bool File::mkdir(Ptr<SecurityAttr const> attr) const {
 }
 
 bool File::refersTo(FileInfo const& made) const {
-    struct stat named;
+    FileInfo named;
     if (retryInterrupted([&] { return ::lstat(_path.pointer, &named); }) == -1) return false;
-    return named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+    return named.isSameFileAs(made);
 }
 
 bool File::deleteIfRefersTo(FileInfo const& made) const {
@@ -371,9 +378,7 @@ void File::giveMadeDirectory(long long uid, long long gid) const {
     Descriptor directory(fd);
     struct stat st;
     int rc = retryInterrupted([&] { return ::fstat(fd, &st); });
-    if (rc == 0 && (uid == -1 || uid == static_cast<long long>(st.st_uid)) &&
-        (gid == -1 || gid == static_cast<long long>(st.st_gid)))
-        return;
+    if (rc == 0 && isOwnedAsAsked(st, uid, gid)) return;
     if (rc == 0) rc = retryInterrupted([&] { return ::fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); });
     if (rc == -1) {
         int err = errno;
@@ -484,9 +489,7 @@ void File::chown(long long uid, long long gid) const {
     int err = getStat(KnownExistence | KnownOwnerAndMode);
     if (err == 0 && !_statValid) err = ENOENT;
     if (err != 0) throwChangeError("ownership", _path, err);
-    if ((uid == -1 || uid == static_cast<long long>(_stat.st_uid)) &&
-        (gid == -1 || gid == static_cast<long long>(_stat.st_gid)))
-        return;
+    if (isOwnedAsAsked(_stat, uid, gid)) return;
     auto change = [&] { return ::chown(_path.pointer, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); };
     if (retryInterrupted(change) == -1) {
         err = errno;

@@ -2,8 +2,8 @@
 #include "io/SystemError.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
+#include "io/FileInfo.h"
 #include "lib/IOException.h"
 
 String ioText(std::initializer_list<StringDsc> parts) {
@@ -14,10 +14,10 @@ String ioText(std::initializer_list<StringDsc> parts) {
 }
 
 bool pathNamesDescriptor(char const* path, int fd) {
-    struct stat named, open;
+    FileInfo named, open;
     if (retryInterrupted([&] { return ::lstat(path, &named); }) == -1) return false;
     if (retryInterrupted([&] { return ::fstat(fd, &open); }) == -1) return false;
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return named.isSameFileAs(open);
 }
 
 void throwIOError(String const& message, int err, char const* notFoundSuffix) {

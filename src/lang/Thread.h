@@ -113,8 +113,9 @@ public:
     // with errno set.
     static int poll(pollfd* pfd, int timeoutMs);
     // Whether start() maps the stacks itself: the stack size asked for,
-    // readable and writable, with an inaccessible guard page below it. Takes effect for threads started afterwards.
-    // Such a stack is unmapped by join(); a thread never joined keeps it.
+    // readable and writable, with an inaccessible guard page below it. Takes
+    // effect for threads started afterwards. Such a stack is unmapped by
+    // join(); a thread never joined keeps it.
     static void setUserStackAllocation(bool on) { _userStackAllocation = on; }
     static bool getUserStackAllocation() { return _userStackAllocation; }
     // The C library's thread package, such as "NPTL 2.36".
