@@ -8,9 +8,10 @@
 // library's own.
 struct evp_pkey_st;
 
-// Owns one EVP_PKEY, null allowed, and frees it when destroyed. Not
-// copyable; PrivateKey and PublicKey each hold one. The queries only read
-// the key, so any number of threads may call them at once.
+// Owns one EVP_PKEY and frees it when destroyed; null is allowed until the
+// queries, which need a key. Not copyable; PrivateKey and PublicKey each
+// hold one. The queries only read the key, so any number of threads may call
+// them at once.
 class EvpKey {
 public:
     explicit EvpKey(evp_pkey_st* key) : _key(key) {}

@@ -113,6 +113,8 @@ EVP_PKEY* libraryRsa(char const* type, int bits, int primes) {
 // A PrivateKey wraps a key of the library's type only.
 static_assert(!std::is_constructible<PrivateKey, void*>::value, "no PrivateKey from an untyped pointer");
 static_assert(std::is_constructible<PrivateKey, EVP_PKEY*>::value, "a PrivateKey wraps an EVP_PKEY");
+static_assert(!std::is_copy_constructible<EvpKey>::value && !std::is_copy_assignable<EvpKey>::value,
+              "one owner per key object");
 
 } // namespace
 
