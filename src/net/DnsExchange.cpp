@@ -105,8 +105,8 @@ void DnsExchange::startUdp(int64_t now) {
     if (_fd < 0) return;
     _state = Udp;
     _resent = false;
-    _resendAt = now + UdpTryMillis / 2;
-    _until = now + UdpTryMillis;
+    _resendAt = now + _udpTryMillis / 2;
+    _until = now + _udpTryMillis;
     if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
 }
 
@@ -116,7 +116,7 @@ void DnsExchange::startTcp(int64_t now) {
     _fd = openSocket(SOCK_STREAM);
     if (_fd < 0) return;
     _state = TcpConnecting;
-    _until = now + TcpMillis;
+    _until = now + _tcpMillis;
     _tcpBuffer.assign(2 + static_cast<size_t>(_query.length), 0);
     _tcpBuffer[0] = static_cast<unsigned char>(_query.length >> 8);
     _tcpBuffer[1] = static_cast<unsigned char>(_query.length & 0xFF);

@@ -41,6 +41,11 @@ public:
 
     // Before runAll(): ask without EDNS0 from the start.
     void setEdns(bool edns) { _edns = edns; }
+    // Before runAll(): other times than UdpTryMillis and TcpMillis.
+    void setTimes(int udpTryMillis, int tcpMillis) {
+        _udpTryMillis = udpTryMillis;
+        _tcpMillis = tcpMillis;
+    }
 
     bool succeeded() const { return _failure.length == 0 && _state == Done; }
     // Valid when succeeded(): the answer, its id and question checked.
@@ -79,6 +84,8 @@ private:
     String _name;
     int _type;
     bool _recursion;
+    int _udpTryMillis = UdpTryMillis;
+    int _tcpMillis = TcpMillis;
     bool _edns = true;
     bool _ednsRetried = false;
     State _state = Idle;
