@@ -124,9 +124,7 @@ void DnsExchange::startTcp(int64_t now) {
     _tcpDone = 0;
 }
 
-int DnsExchange::events() const {
-    return _state == Udp || _state == TcpReading ? POLLIN : POLLOUT;
-}
+int DnsExchange::events() const { return _state == Udp || _state == TcpReading ? POLLIN : POLLOUT; }
 
 int64_t DnsExchange::wakeAt() const { return _state == Udp && !_resent ? _resendAt : _until; }
 
@@ -134,8 +132,7 @@ void DnsExchange::onTime(int64_t now) {
     if (_state == Done || now < wakeAt()) return;
     if (_state == Udp && !_resent) {
         _resent = true;
-        if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN)
-            failErrno(errno);
+        if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
         return;
     }
     fail("no answer (timed out)");
@@ -192,8 +189,8 @@ void DnsExchange::takeDatagram(unsigned char const* bytes, int length, int64_t n
 
 void DnsExchange::writeTcp() {
     while (_tcpDone < static_cast<int>(_tcpBuffer.size())) {
-        ssize_t n = send(_fd, _tcpBuffer.data() + _tcpDone, _tcpBuffer.size() - static_cast<size_t>(_tcpDone),
-                         MSG_NOSIGNAL);
+        ssize_t n =
+            send(_fd, _tcpBuffer.data() + _tcpDone, _tcpBuffer.size() - static_cast<size_t>(_tcpDone), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) failErrno(errno);
@@ -246,7 +243,8 @@ void DnsExchange::runAll(std::vector<DnsExchange*> const& exchanges, int64_t dea
     std::vector<unsigned char> buffer(MaxDatagram);
     std::vector<pollfd> fds;
     std::vector<DnsExchange*> active;
-    for (DnsExchange* exchange : exchanges) exchange->start(nowMillis());
+    for (DnsExchange* exchange : exchanges)
+        exchange->start(nowMillis());
     for (;;) {
         int64_t const now = nowMillis();
         fds.clear();

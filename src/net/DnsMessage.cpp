@@ -161,7 +161,8 @@ void readHeader(Reader& reader, DnsMessage& message, unsigned counts[4]) {
     message.recursionDesired = flags & 0x0100;
     message.recursionAvailable = flags & 0x0080;
     message.rcode = static_cast<int>(flags & 0x000F);
-    for (int i = 0; i < 4; ++i) counts[i] = reader.u16("");
+    for (int i = 0; i < 4; ++i)
+        counts[i] = reader.u16("");
 }
 
 void appendU16(String& bytes, unsigned value) {
@@ -235,8 +236,10 @@ DnsMessage DnsMessage::parse(unsigned char const* bytes, int length) {
         message.questionType = type;
         message.questionClass = dnsClass;
     }
-    for (unsigned i = 0; i < counts[1]; ++i) message.answers.push_back(readRecord(reader));
-    for (unsigned i = 0; i < counts[2]; ++i) message.authority.push_back(readRecord(reader));
+    for (unsigned i = 0; i < counts[1]; ++i)
+        message.answers.push_back(readRecord(reader));
+    for (unsigned i = 0; i < counts[2]; ++i)
+        message.authority.push_back(readRecord(reader));
     for (unsigned i = 0; i < counts[3]; ++i) {
         DnsRecord record = readRecord(reader);
         if (record.type != TypeOpt) continue;
@@ -248,8 +251,8 @@ DnsMessage DnsMessage::parse(unsigned char const* bytes, int length) {
 }
 
 bool DnsMessage::answersQuery(uint16_t queryId, StringDsc const& name, int type) const {
-    return response && id == queryId && questionCount == 1 && sameDnsName(questionName, name) &&
-           questionType == type && questionClass == ClassIn;
+    return response && id == queryId && questionCount == 1 && sameDnsName(questionName, name) && questionType == type &&
+           questionClass == ClassIn;
 }
 
 std::vector<String> DnsMessage::aliasChain(StringDsc const& name) const {
@@ -265,12 +268,14 @@ std::vector<String> DnsMessage::aliasChain(StringDsc const& name) const {
         }
         if (!link) return chain;
         bool loop = sameDnsName(link->target, name);
-        for (String const& seen : chain) loop = loop || sameDnsName(link->target, seen);
+        for (String const& seen : chain)
+            loop = loop || sameDnsName(link->target, seen);
         if (loop || static_cast<int>(chain.size()) == MaxAliases) {
             String message(loop ? "CNAME loop: " : "CNAME chain of ");
             message.append(name);
             if (!loop) throw ParseException(message.append(" longer than 8 links"));
-            for (String const& seen : chain) message.append(" -> ").append(seen);
+            for (String const& seen : chain)
+                message.append(" -> ").append(seen);
             throw ParseException(message.append(" -> ").append(link->target));
         }
         chain.push_back(link->target);

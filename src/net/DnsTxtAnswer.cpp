@@ -13,7 +13,8 @@ DnsTxtAnswer readTxtAnswer(DnsMessage const& message, StringDsc const& name) {
         if (record.type != DnsMessage::TypeTxt || record.dnsClass != DnsMessage::ClassIn) continue;
         if (!sameDnsName(record.owner, last)) continue;
         String joined;
-        for (String const& piece : record.strings) joined.append(piece);
+        for (String const& piece : record.strings)
+            joined.append(piece);
         answer.records.push_back(joined);
     }
     return answer;

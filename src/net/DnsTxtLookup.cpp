@@ -65,9 +65,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The next word of `line` from `pos` on, pos moved past it.
 StringDsc nextWord(StringDsc const& line, int& pos) {
-    while (pos < line.length && isBlank(line.pointer[pos])) ++pos;
+    while (pos < line.length && isBlank(line.pointer[pos]))
+        ++pos;
     int const start = pos;
-    while (pos < line.length && !isBlank(line.pointer[pos])) ++pos;
+    while (pos < line.length && !isBlank(line.pointer[pos]))
+        ++pos;
     return line.substring(start, pos);
 }
 
@@ -88,7 +90,8 @@ void addServerLine(StringDsc const& line, std::vector<DnsServer>& servers) {
 void extendChain(StringDsc const& name, std::vector<String>& chain, std::vector<String> const& more) {
     for (String const& next : more) {
         bool loop = sameDnsName(next, name);
-        for (String const& seen : chain) loop = loop || sameDnsName(next, seen);
+        for (String const& seen : chain)
+            loop = loop || sameDnsName(next, seen);
         if (!loop && static_cast<int>(chain.size()) < DnsMessage::MaxAliases) {
             chain.push_back(next);
             continue;
@@ -96,7 +99,8 @@ void extendChain(StringDsc const& name, std::vector<String>& chain, std::vector<
         String message(loop ? "CNAME loop: " : "CNAME chain of ");
         message.append(name);
         if (!loop) throw ParseException(message.append(" longer than 8 links"));
-        for (String const& seen : chain) message.append(" -> ").append(seen);
+        for (String const& seen : chain)
+            message.append(" -> ").append(seen);
         throw ParseException(message.append(" -> ").append(next));
     }
 }
@@ -188,7 +192,8 @@ bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::
             // A chain that ends without records may end at the edge of what
             // the server knows: its last name is asked again.
             if (!answer.records.empty() || answer.chain.empty()) {
-                for (String const& text : answer.records) records->addLast(StringObject::New(text));
+                for (String const& text : answer.records)
+                    records->addLast(StringObject::New(text));
                 return true;
             }
         }

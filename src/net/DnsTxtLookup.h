@@ -66,7 +66,7 @@ private:
     [[noreturn]] void lookupFailed(StringDsc const& name, StringDsc const& reason) const;
     std::vector<DnsServer> servers(StringDsc const& name) const;
     DnsTxtAnswer ask(StringDsc const& name, StringDsc const& asked, std::vector<DnsServer> const& servers,
-             int64_t deadline) const;
+                     int64_t deadline) const;
 
     bool _system;
     DnsServer _server;

@@ -28,7 +28,9 @@ Reply good(unsigned flags = QR | AA) {
     return [flags](std::string const& q) { return Replies{HostileDnsServer::answer(q, flags, 1, kTxt)}; };
 }
 Reply goodOverTcp() {
-    return [](std::string const& q) { return Replies{HostileDnsServer::framed(HostileDnsServer::answer(q, QR | AA, 1, kTxt))}; };
+    return [](std::string const& q) {
+        return Replies{HostileDnsServer::framed(HostileDnsServer::answer(q, QR | AA, 1, kTxt))};
+    };
 }
 Reply bare(unsigned flags) {
     return [flags](std::string const& q) { return Replies{HostileDnsServer::answer(q, flags, 0, "")}; };
@@ -41,7 +43,8 @@ std::string outcome(DnsExchange const& exchange) {
     if (!exchange.succeeded()) return str(exchange.failure());
     DnsTxtAnswer const answer = readTxtAnswer(exchange.message(), exchange.name());
     std::string text = "rcode " + std::to_string(answer.rcode);
-    for (String const& record : answer.records) text += " " + str(record);
+    for (String const& record : answer.records)
+        text += " " + str(record);
     return text;
 }
 
@@ -68,20 +71,21 @@ TEST(DnsExchangeTest, OutcomePerServerBehaviour) {
         {"silence", none, none, true, 0, "no answer (timed out)", false},
         {"wrong id, then the answer",
          [](std::string const& q) {
-             return Replies{HostileDnsServer::answer(q, QR | AA, 1, kTxt, 1), HostileDnsServer::answer(q, QR | AA, 1, kTxt)};
+             return Replies{HostileDnsServer::answer(q, QR | AA, 1, kTxt, 1),
+                            HostileDnsServer::answer(q, QR | AA, 1, kTxt)};
          },
          none, true, 0, "rcode 0 p=KEY", false},
         {"wrong question, then the answer",
          [](std::string const& q) {
              std::string other = q;
              other[13] = 'x';
-             return Replies{HostileDnsServer::answer(other, QR | AA, 1, kTxt), HostileDnsServer::answer(q, QR | AA, 1, kTxt)};
+             return Replies{HostileDnsServer::answer(other, QR | AA, 1, kTxt),
+                            HostileDnsServer::answer(q, QR | AA, 1, kTxt)};
          },
          none, true, 0, "rcode 0 p=KEY", false},
         {"empty datagram", [](std::string const&) { return Replies{""}; }, none, true, 0, "malformed answer", false},
-        {"garbage with the id",
-         [](std::string const& q) { return Replies{HostileDnsServer::answer(q, QR, 3, kTxt)}; }, none, true, 0,
-         "malformed answer", false},
+        {"garbage with the id", [](std::string const& q) { return Replies{HostileDnsServer::answer(q, QR, 3, kTxt)}; },
+         none, true, 0, "malformed answer", false},
         {"server failure", bare(QR | 2), none, true, 0, "rcode 2", false},
         {"FORMERR always", bare(QR | 1), none, true, 0, "rcode 1", false},
         {"truncated, then TCP", truncated(), goodOverTcp(), true, 0, "rcode 0 p=KEY", true},
@@ -92,13 +96,18 @@ TEST(DnsExchangeTest, OutcomePerServerBehaviour) {
         {"truncated, TCP prefix under a header", truncated(),
          [](std::string const&) { return Replies{u16(5) + "12345"}; }, true, 0, "malformed answer", true},
         {"truncated, TCP wrong id", truncated(),
-         [](std::string const& q) { return Replies{HostileDnsServer::framed(HostileDnsServer::answer(q, QR, 1, kTxt, 7))}; },
+         [](std::string const& q) {
+             return Replies{HostileDnsServer::framed(HostileDnsServer::answer(q, QR, 1, kTxt, 7))};
+         },
          true, 0, "answer to another query", true},
         {"truncated, no TCP", truncated(), none, false, 0, "connection refused", true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        HostileDnsServer server(c.udp, c.tcp, c.listenTcp, c.dripMillis);
+        HostileDnsServer::Options options;
+        options.listenTcp = c.listenTcp;
+        options.dripMillis = c.dripMillis;
+        HostileDnsServer server(c.udp, c.tcp, options);
         ASSERT_NE(0, server.port());
         DnsExchange exchange(IpAddress::localhost(), server.port(), "s.a.b", 16, false);
         exchange.setTimes(400, 600);
@@ -137,7 +146,9 @@ TEST(DnsExchangeTest, ResendsAndRetriesWithoutEdns) {
 // exchanges run side by side, the silent one cut by the overall deadline.
 TEST(DnsExchangeTest, RefusalIpv6AndParallelExchanges) {
     DnsExchange refused(IpAddress::localhost(), NamedServer::freePort(), "s.a.b", 16, false);
-    HostileDnsServer v6(good(), silent(), true, 0, true);
+    HostileDnsServer::Options onV6;
+    onV6.address = "::1";
+    HostileDnsServer v6(good(), silent(), onV6);
     DnsExchange overV6(IpAddress::parse("::1"), v6.port(), "s.a.b", 16, false);
     HostileDnsServer quiet(silent(), silent());
     DnsExchange stalled(IpAddress::localhost(), quiet.port(), "s.a.b", 16, false);

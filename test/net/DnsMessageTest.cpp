@@ -20,7 +20,8 @@ DnsMessage parseText(std::string const& bytes) {
 
 std::vector<std::string> texts(std::vector<String> const& list) {
     std::vector<std::string> result;
-    for (String const& s : list) result.push_back(str(s));
+    for (String const& s : list)
+        result.push_back(str(s));
     return result;
 }
 
@@ -45,12 +46,11 @@ TEST(DnsMessageTest, BuildsQueries) {
 // and the extended response code of an OPT record.
 TEST(DnsMessageTest, ReadsHeaderRecordsAndExtendedCode) {
     std::string const soa = pointer(12) + name("hostmaster.a.b") + u32(2027) + u32(1) + u32(2) + u32(3) + u32(4);
-    std::string const bytes = header(0x4242, QR | AA | TC | RD | 0x0080 | 0x0001, 1, 5, 1, 1) +
-                              question("A.b", 1) + recordAt(pointer(12), 1, std::string("\xC0\x00\x02\x01", 4)) +
+    std::string const bytes = header(0x4242, QR | AA | TC | RD | 0x0080 | 0x0001, 1, 5, 1, 1) + question("A.b", 1) +
+                              recordAt(pointer(12), 1, std::string("\xC0\x00\x02\x01", 4)) +
                               record("v6.a.b", 28, std::string(15, '\0') + '\1') +
                               recordAt(pointer(12), 2, name("ns1")) + record("w.a.b", 5, name("x.a.b")) +
-                              record("t.a.b", 16, txt("one", "") + txt("two")) + recordAt(pointer(12), 6, soa) +
-                              opt(1);
+                              record("t.a.b", 16, txt("one", "") + txt("two")) + recordAt(pointer(12), 6, soa) + opt(1);
     DnsMessage const m = parseText(bytes);
     EXPECT_EQ(0x4242, m.id);
     EXPECT_TRUE(m.response && m.authoritative && m.truncated && m.recursionDesired && m.recursionAvailable);
@@ -81,13 +81,17 @@ TEST(DnsMessageTest, MalformedMessages) {
     };
     std::string const q = header(1, QR, 1, 1) + question("a.b", 16);
     std::string manyLabels;
-    for (int i = 0; i < 5; ++i) manyLabels += static_cast<char>(63) + std::string(63, 'x');
+    for (int i = 0; i < 5; ++i)
+        manyLabels += static_cast<char>(63) + std::string(63, 'x');
     Case const cases[] = {
         {"empty", "", "truncated header"},
         {"short header", header(1, QR, 0, 0).substr(0, 11), "truncated header"},
         {"question missing", header(1, QR, 1, 0), "name runs past the end"},
         {"question cut", header(1, QR, 1, 0) + name("a.b") + u16(16), "question runs past the end"},
-        {"label past the end", header(1, QR, 1, 0) + "\x05" "ab", "name runs past the end"},
+        {"label past the end",
+         header(1, QR, 1, 0) + "\x05"
+                               "ab",
+         "name runs past the end"},
         {"pointer to itself", header(1, QR, 1, 0) + pointer(12) + u16(16) + u16(1), "compression loop"},
         {"pointer forwards", header(1, QR, 1, 0) + pointer(14) + name("a") + u16(16) + u16(1), "compression loop"},
         {"half a pointer", header(1, QR, 1, 0) + "\xC0", "name runs past the end"},
@@ -96,9 +100,17 @@ TEST(DnsMessageTest, MalformedMessages) {
         {"record cut", q + name("a.b") + u16(16), "record runs past the end"},
         {"data past the end", q + name("a.b") + u16(16) + u16(1) + u32(0) + u16(9) + txt("abc"),
          "record data runs past the end"},
-        {"TXT string past its record", q + record("a.b", 16, "\x05" "abc"), "TXT string runs past its record"},
+        {"TXT string past its record",
+         q + record("a.b", 16,
+                    "\x05"
+                    "abc"),
+         "TXT string runs past its record"},
         {"CNAME with a byte over", q + record("a.b", 5, name("c.d") + "x"), "record data does not fill its length"},
-        {"CNAME name past its data", q + record("a.b", 5, "\x03" "c"), "name runs past the end"},
+        {"CNAME name past its data",
+         q + record("a.b", 5,
+                    "\x03"
+                    "c"),
+         "name runs past the end"},
         {"A of 5 bytes", q + record("a.b", 1, "12345"), "address of the wrong length"},
         {"AAAA of 4 bytes", q + record("a.b", 28, "1234"), "address of the wrong length"},
         {"SOA cut", q + record("a.b", 6, name("ns") + name("h") + u32(1)), "SOA data runs past its record"},
@@ -152,11 +164,17 @@ TEST(DnsMessageTest, FollowsAliasChains) {
         nine += record("n" + std::to_string(i) + ".a", 5, name("n" + std::to_string(i + 1) + ".a"));
     Case const cases[] = {
         {"no alias", record("n0.a", 16, txt("x")), 1, {}, nullptr},
-        {"two links, out of order", record("n1.a", 5, name("n2.a")) + record("N0.a", 5, name("n1.a")), 2,
-         {"n1.a", "n2.a"}, nullptr},
+        {"two links, out of order",
+         record("n1.a", 5, name("n2.a")) + record("N0.a", 5, name("n1.a")),
+         2,
+         {"n1.a", "n2.a"},
+         nullptr},
         {"class CH ignored", record("n0.a", 5, name("n1.a"), 3), 1, {}, nullptr},
         {"other owner ignored", record("x.a", 5, name("n1.a")), 1, {}, nullptr},
-        {"loop", record("n0.a", 5, name("n1.a")) + record("n1.a", 5, name("n0.a")), 2, {},
+        {"loop",
+         record("n0.a", 5, name("n1.a")) + record("n1.a", 5, name("n0.a")),
+         2,
+         {},
          "CNAME loop: n0.a -> n1.a -> n0.a"},
         {"nine links", nine, 9, {}, "CNAME chain of n0.a longer than 8 links"},
     };

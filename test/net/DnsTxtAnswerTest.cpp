@@ -15,13 +15,14 @@ using namespace dnsbytes;
 namespace {
 
 DnsTxtAnswer parse(std::string const& bytes) {
-    return parseTxtAnswer(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()),
-                          "s.a.b", 0x1234);
+    return parseTxtAnswer(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()), "s.a.b",
+                          0x1234);
 }
 
 std::vector<std::string> texts(std::vector<String> const& list) {
     std::vector<std::string> result;
-    for (String const& s : list) result.push_back(str(s));
+    for (String const& s : list)
+        result.push_back(str(s));
     return result;
 }
 
@@ -39,8 +40,11 @@ TEST(DnsTxtAnswerTest, TakesOnlyTheRecordsOfTheNameAsked) {
     };
     std::string const cname = record("s.a.b", 5, name("k.c.d"));
     Case const cases[] = {
-        {"two records", 2, record("s.a.b", 16, txt("v=DKIM1; ", "p=AB")) + record("S.A.B", 16, txt("second")),
-         {"v=DKIM1; p=AB", "second"}, {}},
+        {"two records",
+         2,
+         record("s.a.b", 16, txt("v=DKIM1; ", "p=AB")) + record("S.A.B", 16, txt("second")),
+         {"v=DKIM1; p=AB", "second"},
+         {}},
         {"owner from the question", 1, recordAt(pointer(12), 16, txt("x")), {"x"}, {}},
         {"another owner", 2, record("evil.a.b", 16, txt("p=EVIL")) + record("s.a.b.x", 16, txt("p=EVIL")), {}, {}},
         {"class CH", 1, record("s.a.b", 16, txt("p=CH"), 3), {}, {}},
@@ -49,7 +53,10 @@ TEST(DnsTxtAnswerTest, TakesOnlyTheRecordsOfTheNameAsked) {
         {"TXT of the alias itself ignored", 2, cname + record("s.a.b", 16, txt("p=S")), {}, {"k.c.d"}},
         // CNAME data that would read as strings is still a name.
         {"CNAME alone", 1, cname, {}, {"k.c.d"}},
-        {"two links", 3, cname + record("k.c.d", 5, name("z.e")) + record("z.e", 16, txt("p=Z")), {"p=Z"},
+        {"two links",
+         3,
+         cname + record("k.c.d", 5, name("z.e")) + record("z.e", 16, txt("p=Z")),
+         {"p=Z"},
          {"k.c.d", "z.e"}},
     };
     for (Case const& c : cases) {

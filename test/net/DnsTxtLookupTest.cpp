@@ -183,7 +183,8 @@ HostileDnsServer::Reply scripted(std::vector<Script> const& script) {
 
 std::string joined(std::vector<String> const& chain) {
     std::string text;
-    for (String const& name : chain) text += (text.empty() ? "" : " ") + str(name);
+    for (String const& name : chain)
+        text += (text.empty() ? "" : " ") + str(name);
     return text;
 }
 

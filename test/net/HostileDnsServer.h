@@ -17,7 +17,7 @@
 
 #include "net/DnsBytes.h"
 
-// Listens on 127.0.0.1 (or ::1) at one free port for UDP and, unless told
+// Listens on 127.0.0.1 (or another loopback address) at one port for UDP and, unless told
 // otherwise, TCP. Each UDP query goes to `udp`, which returns the datagrams
 // to send back (none: silence); each TCP query to `tcp`, whose bytes are
 // written as they are (length prefix included), `dripMillis` apart one byte
@@ -28,15 +28,24 @@ class HostileDnsServer {
 public:
     using Reply = std::function<std::vector<std::string>(std::string const& query)>;
 
-    HostileDnsServer(Reply udp, Reply tcp, bool listenTcp = true, int dripMillis = 0, bool ipv6 = false)
-        : _udpReply(std::move(udp)), _tcpReply(std::move(tcp)), _drip(dripMillis) {
-        int const family = ipv6 ? AF_INET6 : AF_INET;
+    struct Options {
+        bool listenTcp = true;
+        // Between the bytes of a TCP answer; 0 sends it whole.
+        int dripMillis = 0;
+        // An IPv4 or IPv6 loopback address; port 0 takes a free one.
+        std::string address = "127.0.0.1";
+        int port = 0;
+    };
+
+    HostileDnsServer(Reply udp, Reply tcp) : HostileDnsServer(std::move(udp), std::move(tcp), Options()) {}
+    HostileDnsServer(Reply udp, Reply tcp, Options const& options)
+        : _udpReply(std::move(udp)), _tcpReply(std::move(tcp)), _drip(options.dripMillis) {
+        int const family = options.address.find(':') == std::string::npos ? AF_INET : AF_INET6;
         for (int attempt = 0; attempt < 20 && _port == 0; ++attempt) {
+            _port = options.port;
             _udp = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            if (!bindAny(_udp, family) || (listenTcp && !bindTcp(family))) {
+            if (!bindAny(_udp, family, options.address) || (options.listenTcp && !bindTcp(family, options.address)))
                 closeAll();
-                continue;
-            }
         }
         if (pipe2(_stop, O_CLOEXEC) == 0) _thread = std::thread([this] { serve(); });
     }
@@ -46,7 +55,8 @@ public:
             if (write(_stop[1], &c, 1) == 1) _thread.join();
         }
         closeAll();
-        for (int fd : _stop) close(fd);
+        for (int fd : _stop)
+            close(fd);
     }
     HostileDnsServer(HostileDnsServer const&) = delete;
     HostileDnsServer& operator=(HostileDnsServer const&) = delete;
@@ -62,7 +72,8 @@ public:
     static std::string answer(std::string const& query, unsigned flags, unsigned count, std::string const& records,
                               int idChange = 0) {
         size_t end = 12;
-        while (end < query.size() && query[end] != 0) end += 1u + static_cast<unsigned char>(query[end]);
+        while (end < query.size() && query[end] != 0)
+            end += 1u + static_cast<unsigned char>(query[end]);
         std::string const question = query.substr(12, end + 5 - 12);
         unsigned const id = (static_cast<unsigned char>(query[0]) << 8 | static_cast<unsigned char>(query[1])) +
                             static_cast<unsigned>(idChange);
@@ -74,19 +85,19 @@ public:
     }
 
 private:
-    bool bindAny(int fd, int family) {
+    bool bindAny(int fd, int family, std::string const& address) {
         sockaddr_storage storage = {};
         socklen_t length;
         if (family == AF_INET) {
             auto* sin = reinterpret_cast<sockaddr_in*>(&storage);
             sin->sin_family = AF_INET;
-            sin->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            inet_pton(AF_INET, address.c_str(), &sin->sin_addr);
             sin->sin_port = htons(static_cast<uint16_t>(_port));
             length = sizeof *sin;
         } else {
             auto* sin6 = reinterpret_cast<sockaddr_in6*>(&storage);
             sin6->sin6_family = AF_INET6;
-            sin6->sin6_addr = in6addr_loopback;
+            inet_pton(AF_INET6, address.c_str(), &sin6->sin6_addr);
             sin6->sin6_port = htons(static_cast<uint16_t>(_port));
             length = sizeof *sin6;
         }
@@ -96,18 +107,19 @@ private:
                                         : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
         return true;
     }
-    bool bindTcp(int family) {
+    bool bindTcp(int family, std::string const& address) {
         _tcp = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
         setsockopt(_tcp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        return bindAny(_tcp, family) && listen(_tcp, 8) == 0;
+        return bindAny(_tcp, family, address) && listen(_tcp, 8) == 0;
     }
     void closeAll() {
         for (int* fd : {&_udp, &_tcp}) {
             if (*fd >= 0) close(*fd);
             *fd = -1;
         }
-        for (int fd : _clients) close(fd);
+        for (int fd : _clients)
+            close(fd);
         _clients.clear();
         _port = 0;
     }
@@ -115,7 +127,8 @@ private:
     void serve() {
         for (;;) {
             std::vector<pollfd> fds = {{_stop[0], POLLIN, 0}, {_udp, POLLIN, 0}, {_tcp, POLLIN, 0}};
-            for (int fd : _clients) fds.push_back({fd, POLLIN, 0});
+            for (int fd : _clients)
+                fds.push_back({fd, POLLIN, 0});
             if (poll(fds.data(), fds.size(), -1) < 0) continue;
             if (fds[0].revents) return;
             if (fds[1].revents) serveUdp();
