@@ -19,7 +19,8 @@ void checkRecords(std::vector<DnsRecord> const& records) {
         // label escaped at most once.
         FUZZ_CHECK(record.owner.length <= 2 * 255);
         FUZZ_CHECK_STRING(record.target);
-        for (String const& piece : record.strings) FUZZ_CHECK(piece.length <= 255);
+        for (String const& piece : record.strings)
+            FUZZ_CHECK(piece.length <= 255);
     }
 }
 
