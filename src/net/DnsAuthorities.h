@@ -78,8 +78,9 @@ public:
     // Shorter times for tests: one UDP try, one TCP exchange, the whole check.
     void setTimes(int udpTryMillis, int tcpMillis, int checkMillis);
 
-    // Never throws for what the servers do; throws ParseException "name too
-    // long" for a name that cannot be asked.
+    // Never throws for what the servers do; throws DnsMessage::query's
+    // ParseException ("name too long", "empty label in name \"a..b\"") for
+    // a name that cannot be asked.
     DnsAuthorityReport check(StringDsc const& name) const;
 
 private:

@@ -110,7 +110,7 @@ TEST(DnsExchangeTest, OutcomePerServerBehaviour) {
         HostileDnsServer server(c.udp, c.tcp, options);
         ASSERT_NE(0, server.port());
         DnsExchange exchange(IpAddress::localhost(), server.port(), "s.a.b", 16, false);
-        exchange.setTimes(400, 600);
+        exchange.setTimes(250, 300);
         DnsExchange::runAll({&exchange}, DnsExchange::nowMillis() + 5000);
         EXPECT_EQ(c.outcome, outcome(exchange));
         EXPECT_EQ(c.tcpUsed, exchange.usedTcp());

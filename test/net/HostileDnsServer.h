@@ -75,8 +75,9 @@ public:
         while (end < query.size() && query[end] != 0)
             end += 1u + static_cast<unsigned char>(query[end]);
         std::string const question = query.substr(12, end + 5 - 12);
-        unsigned const id = (static_cast<unsigned char>(query[0]) << 8 | static_cast<unsigned char>(query[1])) +
-                            static_cast<unsigned>(idChange);
+        unsigned const asked =
+            static_cast<unsigned>(static_cast<unsigned char>(query[0])) << 8 | static_cast<unsigned char>(query[1]);
+        unsigned const id = asked + static_cast<unsigned>(idChange);
         return dnsbytes::header(id & 0xFFFF, flags, 1, count) + question + records;
     }
     // `message` with its TCP length prefix.
