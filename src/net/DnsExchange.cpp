@@ -94,7 +94,11 @@ int DnsExchange::openSocket(int type) {
 }
 
 void DnsExchange::start(int64_t now) {
-    if (_state == Idle) startUdp(now);
+    if (_state != Idle) return;
+    if (!_tcpOnly) return startUdp(now);
+    _id = randomId();
+    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+    startTcp(now);
 }
 
 void DnsExchange::startUdp(int64_t now) {

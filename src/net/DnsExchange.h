@@ -41,6 +41,8 @@ public:
 
     // Before runAll(): ask without EDNS0 from the start.
     void setEdns(bool edns) { _edns = edns; }
+    // Before runAll(): TCP from the start, as `options use-vc` asks.
+    void setTcpOnly(bool tcpOnly) { _tcpOnly = tcpOnly; }
     // Before runAll(): other times than UdpTryMillis and TcpMillis.
     void setTimes(int udpTryMillis, int tcpMillis) {
         _udpTryMillis = udpTryMillis;
@@ -87,6 +89,7 @@ private:
     int _udpTryMillis = UdpTryMillis;
     int _tcpMillis = TcpMillis;
     bool _edns = true;
+    bool _tcpOnly = false;
     bool _ednsRetried = false;
     State _state = Idle;
     bool _tcp = false;

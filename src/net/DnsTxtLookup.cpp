@@ -73,10 +73,17 @@ StringDsc nextWord(StringDsc const& line, int& pos) {
     return line.substring(start, pos);
 }
 
-// "nameserver ADDRESS": the address, or nothing.
-void addServerLine(StringDsc const& line, std::vector<DnsServer>& servers) {
+// "nameserver ADDRESS": the address, or nothing; "options ... use-vc ...".
+void readLine(StringDsc const& line, DnsTxtLookup::ResolverConfig& config) {
     int pos = 0;
-    if (!nextWord(line, pos).equalsIgnoreCase("nameserver")) return;
+    StringDsc const keyword = nextWord(line, pos);
+    if (keyword.equalsIgnoreCase("options")) {
+        for (StringDsc word = nextWord(line, pos); word.length > 0; word = nextWord(line, pos))
+            if (word.equals("use-vc")) config.useTcp = true;
+        return;
+    }
+    std::vector<DnsServer>& servers = config.servers;
+    if (!keyword.equalsIgnoreCase("nameserver") || static_cast<int>(servers.size()) == DnsTxtLookup::MaxServers) return;
     StringDsc const address = nextWord(line, pos);
     try {
         servers.push_back(DnsServer(IpAddress::parse(address), DnsServer::DefaultPort));
@@ -122,18 +129,18 @@ DnsTxtLookup DnsTxtLookup::forResolverFile(StringDsc const& path) {
     return lookup;
 }
 
-std::vector<DnsServer> DnsTxtLookup::readServers(CString const& path) {
+DnsTxtLookup::ResolverConfig DnsTxtLookup::readResolverFile(CString const& path) {
     String const text = readBounded(path);
-    std::vector<DnsServer> servers;
+    ResolverConfig config;
     int start = 0;
-    while (start < text.length && static_cast<int>(servers.size()) < MaxServers) {
+    while (start < text.length) {
         int end = text.indexOf("\n", start);
         if (end < 0) end = text.length;
-        addServerLine(text.substring(start, end), servers);
+        readLine(text.substring(start, end), config);
         start = end + 1;
     }
-    if (servers.empty()) servers.push_back(DnsServer(IpAddress::localhost(), DnsServer::DefaultPort));
-    return servers;
+    if (config.servers.empty()) config.servers.push_back(DnsServer(IpAddress::localhost(), DnsServer::DefaultPort));
+    return config;
 }
 
 String DnsTxtLookup::describe() const {
@@ -150,10 +157,14 @@ void DnsTxtLookup::lookupFailed(StringDsc const& name, StringDsc const& reason) 
     throw IOException(message);
 }
 
-std::vector<DnsServer> DnsTxtLookup::servers(StringDsc const& name) const {
-    if (!_system) return std::vector<DnsServer>(1, _server);
+DnsTxtLookup::ResolverConfig DnsTxtLookup::config(StringDsc const& name) const {
+    if (!_system) {
+        ResolverConfig one;
+        one.servers.push_back(_server);
+        return one;
+    }
     try {
-        return readServers(_resolverPath);
+        return readResolverFile(_resolverPath);
     } catch (IOException const&) {
         lookupFailed(name, "the resolver cannot be set up");
     }
@@ -161,11 +172,12 @@ std::vector<DnsServer> DnsTxtLookup::servers(StringDsc const& name) const {
 
 // One TXT question about `asked` (`name`, or a name its chain led to), to
 // each server in turn until one answers with a code that is no failure.
-DnsTxtAnswer DnsTxtLookup::ask(StringDsc const& name, StringDsc const& asked, std::vector<DnsServer> const& servers,
+DnsTxtAnswer DnsTxtLookup::ask(StringDsc const& name, StringDsc const& asked, ResolverConfig const& config,
                                int64_t deadline) const {
     String reason;
-    for (DnsServer const& server : servers) {
+    for (DnsServer const& server : config.servers) {
         DnsExchange exchange(server.address, server.port, asked, DnsMessage::TypeTxt, true);
+        exchange.setTcpOnly(config.useTcp);
         DnsExchange::runAll(std::vector<DnsExchange*>(1, &exchange), deadline);
         reason = exchange.failure();
         if (exchange.succeeded()) {
@@ -181,12 +193,12 @@ bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::
     records = new LinkedList();
     chain.clear();
     if (name.length > DnsMessage::MaxName) lookupFailed(name, "name too long");
-    std::vector<DnsServer> const list = servers(name);
+    ResolverConfig const servers = config(name);
     int64_t const deadline = DnsExchange::nowMillis() + LookupMillis;
     try {
         for (;;) {
             String const asked(chain.empty() ? name : StringDsc(chain.back()));
-            DnsTxtAnswer const answer = ask(name, asked, list, deadline);
+            DnsTxtAnswer const answer = ask(name, asked, servers, deadline);
             extendChain(name, chain, answer.chain);
             if (answer.rcode == DnsMessage::NxDomain) return false;
             // A chain that ends without records may end at the edge of what

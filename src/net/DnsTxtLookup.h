@@ -35,13 +35,19 @@ public:
     // The servers of another resolver file than /etc/resolv.conf.
     static DnsTxtLookup forResolverFile(StringDsc const& path);
 
+    // What a lookup takes from a resolver file.
+    struct ResolverConfig {
+        std::vector<DnsServer> servers;
+        // "options use-vc": every query over TCP.
+        bool useTcp = false;
+    };
     // The "nameserver" addresses of a resolver file, at most MaxServers, at
     // port 53, 127.0.0.1 when it lists none; lines whose address does not
     // parse are skipped. The file is opened without blocking and read only
     // when it is a regular file, up to 64 KiB. Throws IOException "Error
     // opening PATH" / "Error reading PATH" with the errno status, or "Error
     // opening PATH: not a regular file".
-    static std::vector<DnsServer> readServers(CString const& path);
+    static ResolverConfig readResolverFile(CString const& path);
 
     // The IN TXT records at `name` (no search list is applied), each the
     // strings of one record joined without separators, as StringObjects in
@@ -64,8 +70,8 @@ public:
 
 private:
     [[noreturn]] void lookupFailed(StringDsc const& name, StringDsc const& reason) const;
-    std::vector<DnsServer> servers(StringDsc const& name) const;
-    DnsTxtAnswer ask(StringDsc const& name, StringDsc const& asked, std::vector<DnsServer> const& servers,
+    ResolverConfig config(StringDsc const& name) const;
+    DnsTxtAnswer ask(StringDsc const& name, StringDsc const& asked, ResolverConfig const& config,
                      int64_t deadline) const;
 
     bool _system;

@@ -142,8 +142,9 @@ TEST(DnsExchangeTest, ResendsAndRetriesWithoutEdns) {
     EXPECT_EQ(0u, additional(queries[1]));
 }
 
-// A port where nothing listens refuses at once; IPv6 works as IPv4; many
-// exchanges run side by side, the silent one cut by the overall deadline.
+// A port where nothing listens refuses at once; IPv6 works as IPv4; TCP may
+// come first; many exchanges run side by side, the silent one cut by the
+// overall deadline.
 TEST(DnsExchangeTest, RefusalIpv6AndParallelExchanges) {
     DnsExchange refused(IpAddress::localhost(), NamedServer::freePort(), "s.a.b", 16, false);
     HostileDnsServer::Options onV6;
@@ -152,7 +153,13 @@ TEST(DnsExchangeTest, RefusalIpv6AndParallelExchanges) {
     DnsExchange overV6(IpAddress::parse("::1"), v6.port(), "s.a.b", 16, false);
     HostileDnsServer quiet(silent(), silent());
     DnsExchange stalled(IpAddress::localhost(), quiet.port(), "s.a.b", 16, false);
-    DnsExchange::runAll({&refused, &overV6, &stalled}, DnsExchange::nowMillis() + 500);
+    HostileDnsServer tcpServer(silent(), goodOverTcp());
+    DnsExchange tcpOnly(IpAddress::localhost(), tcpServer.port(), "s.a.b", 16, false);
+    tcpOnly.setTcpOnly(true);
+    DnsExchange::runAll({&refused, &overV6, &stalled, &tcpOnly}, DnsExchange::nowMillis() + 500);
+    EXPECT_EQ("rcode 0 p=KEY", outcome(tcpOnly));
+    EXPECT_TRUE(tcpOnly.usedTcp());
+    EXPECT_TRUE(tcpServer.udpQueries().empty());
     EXPECT_EQ("connection refused", outcome(refused));
     EXPECT_EQ("rcode 0 p=KEY", outcome(overV6));
     EXPECT_EQ("no answer (timed out)", outcome(stalled));

@@ -241,8 +241,8 @@ TEST(DnsTxtLookupAliasTest, FollowsChainsAndChecksOwners) {
 }
 
 // The resolver file: nameserver lines in order, at most three, bad
-// addresses skipped, 127.0.0.1 without any; only a regular file is read, so
-// a FIFO neither blocks nor is taken.
+// addresses skipped, 127.0.0.1 without any, and use-vc among the options;
+// only a regular file is read, so a FIFO neither blocks nor is taken.
 TEST(DnsTxtLookupResolverFileTest, ReadsServersOfRegularFilesOnly) {
     char directory[] = "/tmp/tvlo-resolv-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(directory));
@@ -250,26 +250,31 @@ TEST(DnsTxtLookupResolverFileTest, ReadsServersOfRegularFilesOnly) {
     struct Case {
         char const* text;
         char const* servers;
+        bool useTcp;
     };
     Case const cases[] = {
-        {"nameserver 192.0.2.1\nNAMESERVER\t::1\r\n", "192.0.2.1 port 53, [::1] port 53"},
-        {"nameserver fe80::1%eth0\nnameserver nonsense\nnameserver 192.0.2.9", "192.0.2.9 port 53"},
-        {"search a.b\n# nameserver 192.0.2.1\n", "127.0.0.1 port 53"},
-        {"nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\nnameserver 192.0.2.4\n",
-         "192.0.2.1 port 53, 192.0.2.2 port 53, 192.0.2.3 port 53"},
+        {"nameserver 192.0.2.1\nNAMESERVER\t::1\r\n", "192.0.2.1 port 53, [::1] port 53", false},
+        {"nameserver fe80::1%eth0\nnameserver nonsense\nnameserver 192.0.2.9", "192.0.2.9 port 53", false},
+        {"search a.b\n# nameserver 192.0.2.1\n", "127.0.0.1 port 53", false},
+        {"nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\nnameserver 192.0.2.4\n"
+         "options ndots:2 use-vc\n",
+         "192.0.2.1 port 53, 192.0.2.2 port 53, 192.0.2.3 port 53", true},
+        {"options use-vcx\n", "127.0.0.1 port 53", false},
     };
     std::string const path = dir + "/resolv.conf";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
         std::ofstream(path) << c.text;
+        DnsTxtLookup::ResolverConfig const config = DnsTxtLookup::readResolverFile(path.c_str());
         std::string listed;
-        for (DnsServer const& server : DnsTxtLookup::readServers(path.c_str()))
+        for (DnsServer const& server : config.servers)
             listed += (listed.empty() ? "" : ", ") + str(server.describe());
         EXPECT_EQ(c.servers, listed);
+        EXPECT_EQ(c.useTcp, config.useTcp);
     }
     std::string const fifo = dir + "/fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    EXPECT_THROW_MSG(DnsTxtLookup::readServers(fifo.c_str()), IOException,
+    EXPECT_THROW_MSG(DnsTxtLookup::readResolverFile(fifo.c_str()), IOException,
                      "Error opening " + fifo + ": not a regular file");
     Ptr<LinkedList> records;
     EXPECT_THROW_MSG(DnsTxtLookup::forResolverFile(fifo.c_str()).lookup("x.a.b", records), IOException,
