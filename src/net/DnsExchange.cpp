@@ -218,7 +218,10 @@ void DnsExchange::readTcp() {
             if (errno != EAGAIN && errno != EWOULDBLOCK) failErrno(errno);
             return;
         }
-        if (n == 0) return fail("malformed answer");
+        if (n == 0) {
+            bool const nothing = _tcpBuffer.size() == 2 && _tcpDone == 0;
+            return fail(nothing ? "connection closed without an answer" : "malformed answer");
+        }
         _tcpDone += static_cast<int>(n);
         if (static_cast<size_t>(_tcpDone) < _tcpBuffer.size()) continue;
         // A message is at least a header long, so only the prefix has 2 bytes.

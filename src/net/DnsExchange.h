@@ -52,8 +52,9 @@ public:
     bool succeeded() const { return _failure.length == 0 && _state == Done; }
     // Valid when succeeded(): the answer, its id and question checked.
     DnsMessage const& message() const { return _message; }
-    // "connection refused", "no answer (timed out)", "malformed answer",
-    // "answer to another query", "network error: " + the system's words.
+    // "connection refused", "no answer (timed out)", "malformed answer" (also
+    // a TCP answer cut short), "connection closed without an answer", "answer
+    // to another query", "network error: " + the system's words.
     String const& failure() const { return _failure; }
     // Whether the answer came over TCP.
     bool usedTcp() const { return _tcp; }

@@ -62,19 +62,20 @@ TEST(DnsExchangeTest, OutcomePerServerBehaviour) {
         Reply tcp;
         bool listenTcp;
         int dripMillis;
+        bool closeTcp;
         std::string outcome;
         bool tcpUsed;
     };
     Reply const none = silent();
     Case const cases[] = {
-        {"answer", good(), none, true, 0, "rcode 0 p=KEY", false},
-        {"silence", none, none, true, 0, "no answer (timed out)", false},
+        {"answer", good(), none, true, 0, false, "rcode 0 p=KEY", false},
+        {"silence", none, none, true, 0, false, "no answer (timed out)", false},
         {"wrong id, then the answer",
          [](std::string const& q) {
              return Replies{HostileDnsServer::answer(q, QR | AA, 1, kTxt, 1),
                             HostileDnsServer::answer(q, QR | AA, 1, kTxt)};
          },
-         none, true, 0, "rcode 0 p=KEY", false},
+         none, true, 0, false, "rcode 0 p=KEY", false},
         {"wrong question, then the answer",
          [](std::string const& q) {
              std::string other = q;
@@ -82,31 +83,39 @@ TEST(DnsExchangeTest, OutcomePerServerBehaviour) {
              return Replies{HostileDnsServer::answer(other, QR | AA, 1, kTxt),
                             HostileDnsServer::answer(q, QR | AA, 1, kTxt)};
          },
-         none, true, 0, "rcode 0 p=KEY", false},
-        {"empty datagram", [](std::string const&) { return Replies{""}; }, none, true, 0, "malformed answer", false},
+         none, true, 0, false, "rcode 0 p=KEY", false},
+        {"empty datagram", [](std::string const&) { return Replies{""}; }, none, true, 0, false, "malformed answer",
+         false},
         {"garbage with the id", [](std::string const& q) { return Replies{HostileDnsServer::answer(q, QR, 3, kTxt)}; },
-         none, true, 0, "malformed answer", false},
-        {"server failure", bare(QR | 2), none, true, 0, "rcode 2", false},
-        {"FORMERR always", bare(QR | 1), none, true, 0, "rcode 1", false},
-        {"truncated, then TCP", truncated(), goodOverTcp(), true, 0, "rcode 0 p=KEY", true},
-        {"truncated, TCP silent", truncated(), none, true, 0, "no answer (timed out)", true},
-        {"truncated, TCP drips", truncated(), goodOverTcp(), true, 40, "no answer (timed out)", true},
+         none, true, 0, false, "malformed answer", false},
+        {"server failure", bare(QR | 2), none, true, 0, false, "rcode 2", false},
+        {"FORMERR always", bare(QR | 1), none, true, 0, false, "rcode 1", false},
+        {"truncated, then TCP", truncated(), goodOverTcp(), true, 0, false, "rcode 0 p=KEY", true},
+        {"truncated, TCP silent", truncated(), none, true, 0, false, "no answer (timed out)", true},
+        {"truncated, TCP drips", truncated(), goodOverTcp(), true, 40, false, "no answer (timed out)", true},
         {"truncated, TCP huge prefix", truncated(), [](std::string const&) { return Replies{u16(0xFFFF) + "abc"}; },
-         true, 0, "no answer (timed out)", true},
+         true, 0, false, "no answer (timed out)", true},
         {"truncated, TCP prefix under a header", truncated(),
-         [](std::string const&) { return Replies{u16(5) + "12345"}; }, true, 0, "malformed answer", true},
+         [](std::string const&) { return Replies{u16(5) + "12345"}; }, true, 0, false, "malformed answer", true},
         {"truncated, TCP wrong id", truncated(),
          [](std::string const& q) {
              return Replies{HostileDnsServer::framed(HostileDnsServer::answer(q, QR, 1, kTxt, 7))};
          },
-         true, 0, "answer to another query", true},
-        {"truncated, no TCP", truncated(), none, false, 0, "connection refused", true},
+         true, 0, false, "answer to another query", true},
+        {"truncated, TCP closes", truncated(), none, true, 0, true, "connection closed without an answer", true},
+        {"truncated, TCP cut short", truncated(),
+         [](std::string const& q) {
+             return Replies{HostileDnsServer::framed(HostileDnsServer::answer(q, QR, 1, kTxt)).substr(0, 20)};
+         },
+         true, 0, true, "malformed answer", true},
+        {"truncated, no TCP", truncated(), none, false, 0, false, "connection refused", true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         HostileDnsServer::Options options;
         options.listenTcp = c.listenTcp;
         options.dripMillis = c.dripMillis;
+        options.closeTcp = c.closeTcp;
         HostileDnsServer server(c.udp, c.tcp, options);
         ASSERT_NE(0, server.port());
         DnsExchange exchange(IpAddress::localhost(), server.port(), "s.a.b", 16, false);

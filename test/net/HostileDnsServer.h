@@ -35,11 +35,13 @@ public:
         // An IPv4 or IPv6 loopback address; port 0 takes a free one.
         std::string address = "127.0.0.1";
         int port = 0;
+        // Close a TCP connection once its answer is written.
+        bool closeTcp = false;
     };
 
     HostileDnsServer(Reply udp, Reply tcp) : HostileDnsServer(std::move(udp), std::move(tcp), Options()) {}
     HostileDnsServer(Reply udp, Reply tcp, Options const& options)
-        : _udpReply(std::move(udp)), _tcpReply(std::move(tcp)), _drip(options.dripMillis) {
+        : _udpReply(std::move(udp)), _tcpReply(std::move(tcp)), _drip(options.dripMillis), _closeTcp(options.closeTcp) {
         int const family = options.address.find(':') == std::string::npos ? AF_INET : AF_INET6;
         for (int attempt = 0; attempt < 20 && _port == 0; ++attempt) {
             _port = options.port;
@@ -174,11 +176,13 @@ private:
                 if (poll(&stop, 1, _drip) > 0) return;
             }
         }
+        if (_closeTcp) shutdown(fd, SHUT_RDWR);
     }
 
     Reply _udpReply;
     Reply _tcpReply;
     int _drip;
+    bool _closeTcp;
     int _udp = -1;
     int _tcp = -1;
     int _port = 0;
