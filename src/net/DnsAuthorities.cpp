@@ -9,6 +9,7 @@
 #include "net/DnsExchange.h"
 #include "net/DnsMessage.h"
 #include "net/DnsTxtAnswer.h"
+#include "net/DnsTxtLookup.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ String DnsAuthorityAnswer::describe() const {
 DnsAuthorities::DnsAuthorities(DnsServer const& resolver, int authorityPort)
     : _resolver(resolver), _authorityPort(authorityPort), _udpTryMillis(DnsExchange::UdpTryMillis),
       _tcpMillis(DnsExchange::TcpMillis) {}
+
+DnsAuthorities DnsAuthorities::forResolverFile(CString const& path) {
+    return DnsAuthorities(DnsTxtLookup::readResolverFile(path).servers.front());
+}
 
 void DnsAuthorities::setTimes(int udpTryMillis, int tcpMillis, int checkMillis) {
     _udpTryMillis = udpTryMillis;

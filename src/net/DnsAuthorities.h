@@ -74,6 +74,12 @@ public:
     // Asks `resolver` to find the servers and talks to them at
     // `authorityPort` (53 but in tests).
     explicit DnsAuthorities(DnsServer const& resolver, int authorityPort = DnsServer::DefaultPort);
+    // The first name server of a resolver file as the resolver (127.0.0.1
+    // when it lists none); throws DnsTxtLookup::readResolverFile's
+    // IOException.
+    static DnsAuthorities forResolverFile(CString const& path = CString("/etc/resolv.conf"));
+
+    DnsServer const& resolver() const { return _resolver; }
 
     // Shorter times for tests: one UDP try, one TCP exchange, the whole check.
     void setTimes(int udpTryMillis, int tcpMillis, int checkMillis);

@@ -4,9 +4,12 @@
 #include "net/DnsAuthorities.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,4 +218,20 @@ TEST(DnsAuthoritiesTest, AsksEveryServerOfEveryZone) {
         if (at != std::string::npos) expected.replace(at, 4, std::to_string(port));
         EXPECT_EQ(expected, reports[i]);
     }
+}
+
+// The resolver of a resolver file is its first name server; a file that is
+// not a regular one is refused without blocking.
+TEST(DnsAuthoritiesResolverTest, TakesTheFirstServerOfTheResolverFile) {
+    char directory[] = "/tmp/tvlo-authorities-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(directory));
+    std::string const path = std::string(directory) + "/resolv.conf";
+    std::ofstream(path) << "search a.test\nnameserver 192.0.2.7\nnameserver 192.0.2.8\n";
+    EXPECT_EQ("192.0.2.7 port 53", str(DnsAuthorities::forResolverFile(path.c_str()).resolver().describe()));
+    unlink(path.c_str());
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    EXPECT_THROW_MSG(DnsAuthorities::forResolverFile(path.c_str()), IOException,
+                     "Error opening " + path + ": not a regular file");
+    unlink(path.c_str());
+    rmdir(directory);
 }
