@@ -182,6 +182,28 @@ TEST_F(ThreadTest, ResumeBeforeSuspend) {
     EXPECT_TRUE(shortWait.expired());
 }
 
+// A resume from another thread that comes before the suspend is kept too:
+// the thread's later suspend returns at once, and only that one.
+TEST_F(ThreadTest, ResumeFromAnotherThreadBeforeSuspend) {
+    std::atomic<bool> resumed{false};
+    bool firstEndedEarly = false, secondWaitedOut = false;
+    Ptr<TestThread> t(new TestThread([&] {
+        ASSERT_TRUE(eventually([&] { return resumed.load(); }));
+        WaitingTime bound(testBoundMs);
+        Thread::getCurrentThread()->suspend(bound);
+        firstEndedEarly = !bound.expired();
+        WaitingTime shortWait(30);
+        Thread::getCurrentThread()->suspend(shortWait);
+        secondWaitedOut = shortWait.expired();
+    }));
+    t->start();
+    t->resume();
+    resumed = true;
+    ASSERT_TRUE(t->joinWithin(2 * testBoundMs));
+    EXPECT_TRUE(firstEndedEarly);
+    EXPECT_TRUE(secondWaitedOut);
+}
+
 // suspend returns once another thread resumes it; waitForSuspend sees it wait.
 TEST_F(ThreadTest, ResumeFromAnotherThread) {
     bool returned = false;
