@@ -228,6 +228,9 @@ IpAddress IpAddress::fromNetwork(StringDsc const& bytes) {
     throw IOException(message, StatusNoStatusCode);
 }
 
+// The assertion text of toInAddr() names line 240 and callers match it; the
+// directive keeps that number whatever the code above does.
+#line 239
 in_addr IpAddress::toInAddr() const {
     TVLO_ASSERT(isIpv4() || isAny());
     in_addr a;
