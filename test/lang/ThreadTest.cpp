@@ -150,7 +150,7 @@ TEST_F(ThreadTest, StaticsWithoutThreadObject) {
         pollfd entry = {p.fd[0], POLLIN, 0};
         EXPECT_EQ(0, Thread::poll(&entry, 0));
         ASSERT_EQ(1, ::write(p.fd[1], "a", 1));
-        EXPECT_EQ(1, Thread::poll(&entry, testBoundMs));
+        EXPECT_EQ(1, Thread::poll(&entry, TestBoundMs));
         EXPECT_EQ(POLLIN, entry.revents);
     }).join();
 }
@@ -175,7 +175,7 @@ TEST_F(ThreadTest, ResumeBeforeSuspend) {
     Thread* self = Thread::getCurrentThread();
     self->resume();
     self->resume();
-    WaitingTime bound(testBoundMs);
+    WaitingTime bound(TestBoundMs);
     self->suspend(bound);
     EXPECT_FALSE(bound.expired());
     WaitingTime shortWait(30);
@@ -190,7 +190,7 @@ TEST_F(ThreadTest, ResumeFromAnotherThreadBeforeSuspend) {
     bool firstEndedEarly = false, secondWaitedOut = false;
     Ptr<TestThread> t(new TestThread([&] {
         ASSERT_TRUE(eventually([&] { return resumed.load(); }));
-        WaitingTime bound(testBoundMs);
+        WaitingTime bound(TestBoundMs);
         Thread::getCurrentThread()->suspend(bound);
         firstEndedEarly = !bound.expired();
         WaitingTime shortWait(30);
@@ -200,7 +200,7 @@ TEST_F(ThreadTest, ResumeFromAnotherThreadBeforeSuspend) {
     t->start();
     t->resume();
     resumed = true;
-    ASSERT_TRUE(t->joinWithin(2 * testBoundMs));
+    ASSERT_TRUE(t->joinWithin(2 * TestBoundMs));
     EXPECT_TRUE(firstEndedEarly);
     EXPECT_TRUE(secondWaitedOut);
 }
@@ -209,7 +209,7 @@ TEST_F(ThreadTest, ResumeFromAnotherThreadBeforeSuspend) {
 TEST_F(ThreadTest, ResumeFromAnotherThread) {
     bool returned = false;
     Ptr<TestThread> t(new TestThread([&] {
-        Thread::getCurrentThread()->suspend(WaitingTime(testBoundMs));
+        Thread::getCurrentThread()->suspend(WaitingTime(TestBoundMs));
         returned = true;
     }));
     t->start();
@@ -359,7 +359,7 @@ TEST_F(ThreadTest, PollAndInterruption) {
     EXPECT_EQ(0, Thread::poll(&entry, 0));
     EXPECT_EQ(0, entry.revents);
     ASSERT_EQ(1, ::write(p.fd[1], "a", 1));
-    EXPECT_EQ(1, Thread::poll(&entry, testBoundMs));
+    EXPECT_EQ(1, Thread::poll(&entry, TestBoundMs));
     EXPECT_EQ(POLLIN, entry.revents);
 
     Pipe idle;

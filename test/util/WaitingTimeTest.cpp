@@ -7,7 +7,7 @@
 
 namespace {
 
-char const kFile[] = "src/util/WaitingTime.cpp";
+char const SourcePath[] = "src/util/WaitingTime.cpp";
 
 struct timeval reading(long long sec, long usec) {
     struct timeval t;
@@ -138,9 +138,9 @@ TEST(WaitingTimeTest, TimeLeftRoundsDown) {
 }
 
 TEST(WaitingTimeTest, Assertions) {
-    EXPECT_ASSERT_MSG(WaitingTime(-1), "`msec >= 0' false; msec=-1", kFile);
-    EXPECT_ASSERT_MSG(WaitingTime(-1, reading(0, 0)), "`msec >= 0' false; msec=-1", kFile);
-    EXPECT_ASSERT_MSG(WaitingTime(5, reading(0, 1000000)), "`t.tv_usec < 1000000' false; tv_usec=1000000", kFile);
+    EXPECT_ASSERT_MSG(WaitingTime(-1), "`msec >= 0' false; msec=-1", SourcePath);
+    EXPECT_ASSERT_MSG(WaitingTime(-1, reading(0, 0)), "`msec >= 0' false; msec=-1", SourcePath);
+    EXPECT_ASSERT_MSG(WaitingTime(5, reading(0, 1000000)), "`t.tv_usec < 1000000' false; tv_usec=1000000", SourcePath);
 }
 
 // A deadline beyond the int range of milliseconds still gives its timespec,
