@@ -11,14 +11,23 @@
 // - with $TVLO_KILL_AT set to create, write, fsync, link or close, the process
 //   sends itself signal $TVLO_KILL_SIGNAL at call number $TVLO_KILL_COUNT (from
 //   1) of that kind, before the call runs (creations and links of files,
-//   writes and closes of regular files, fsync and fdatasync);
+//   writes and closes of regular files, fsync and fdatasync); with
+//   $TVLO_REPLACE_BEFORE_KILL naming a file, another file takes that name
+//   just before the signal;
 // - with $TVLO_FREED_DUMP naming a file, every block given back to the C
 //   library (realloc counting as a move) is scanned first: each run of 40 or
 //   more Base64 characters in it, and the words PRIVATE KEY, are appended to
-//   that file, one a line.
+//   that file, one a line;
+// - with $TVLO_FAIL_ALLOC_AT set to n, the heap is exhausted from allocation
+//   number n (malloc, calloc and realloc, counted from 1) on: that one and
+//   every later one fails unless the bytes given back since cover it; with
+//   $TVLO_COUNT_ALLOCS naming a file, the number of allocations of a run
+//   that ends by exit is written there.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -31,17 +40,44 @@
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_realloc(void* block, size_t size);
+void* __libc_calloc(size_t count, size_t size);
 void __libc_free(void* block);
 }
 
 namespace {
 
-template <typename F> F next(char const* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+// Set while the shim itself may allocate (dlsym): those allocations never fail.
+int gInShim = 0;
+
+template <typename F> F next(char const* name) {
+    ++gInShim;
+    F f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    --gInShim;
+    return f;
+}
+
+bool allocationFails(size_t size);
+void gaveBack(void* block);
 
 bool endsWith(char const* path, char const* suffix) {
     size_t const length = strlen(path);
     size_t const suffixLength = strlen(suffix);
     return length >= suffixLength && strcmp(path + length - suffixLength, suffix) == 0;
+}
+
+// With $TVLO_REPLACE_BEFORE_KILL naming a file: another file holding
+// "replaced" takes that name (written beside it and renamed over it).
+void replaceBeforeKill() {
+    char const* path = getenv("TVLO_REPLACE_BEFORE_KILL");
+    if (path == nullptr) return;
+    char temporary[4096];
+    if (strlen(path) + 5 > sizeof temporary) _exit(125);
+    strcpy(temporary, path);
+    strcat(temporary, ".new");
+    int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, temporary, O_WRONLY | O_CREAT | O_EXCL, 0644));
+    if (fd == -1 || syscall(SYS_write, fd, "replaced", 8) != 8) _exit(125);
+    syscall(SYS_close, fd);
+    if (rename(temporary, path) != 0) _exit(125);
 }
 
 void killAt(char const* kind) {
@@ -53,7 +89,9 @@ void killAt(char const* kind) {
         if (strcmp(kinds[i], kind) != 0) continue;
         char const* count = getenv("TVLO_KILL_COUNT");
         char const* sig = getenv("TVLO_KILL_SIGNAL");
-        if (++counts[i] == (count ? atoi(count) : 1)) kill(getpid(), sig ? atoi(sig) : SIGKILL);
+        if (++counts[i] != (count ? atoi(count) : 1)) continue;
+        replaceBeforeKill();
+        kill(getpid(), sig ? atoi(sig) : SIGKILL);
     }
 }
 
@@ -198,12 +236,15 @@ int close(int fd) {
 }
 
 void free(void* block) {
+    gaveBack(block);
     scanFreed(block);
     __libc_free(block);
 }
 
 // A move, always, so that what the old block held is scanned as left behind.
 void* realloc(void* block, size_t size) {
+    if (allocationFails(size)) return nullptr;
+    gaveBack(block);
     if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return __libc_realloc(block, size);
     void* moved = __libc_malloc(size);
     if (moved == nullptr) return nullptr;
@@ -213,4 +254,51 @@ void* realloc(void* block, size_t size) {
     __libc_free(block);
     return moved;
 }
+
+void* malloc(size_t size) { return allocationFails(size) ? nullptr : __libc_malloc(size); }
+
+void* calloc(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return __libc_calloc(count, size);
+    return allocationFails(count * size) ? nullptr : __libc_calloc(count, size);
 }
+}
+
+namespace {
+
+// The heap of $TVLO_FAIL_ALLOC_AT: the allocations counted so far, whether
+// it is exhausted, and the bytes given back since it is.
+long gAllocations = 0;
+bool gExhausted = false;
+size_t gGivenBack = 0;
+
+bool allocationFails(size_t size) {
+    static long const failAt = [] {
+        char const* at = getenv("TVLO_FAIL_ALLOC_AT");
+        return at ? atol(at) : 0;
+    }();
+    if (gInShim > 0) return false;
+    if (!gExhausted) ++gAllocations;
+    if (failAt <= 0 || gAllocations < failAt) return false;
+    gExhausted = true;
+    if (size > gGivenBack) return true;
+    gGivenBack -= size;
+    return false;
+}
+
+void gaveBack(void* block) {
+    if (gExhausted && block != nullptr) gGivenBack += malloc_usable_size(block);
+}
+
+// Counted whether or not a failure is due.
+__attribute__((destructor)) void writeAllocationCount() {
+    char const* path = getenv("TVLO_COUNT_ALLOCS");
+    if (path == nullptr) return;
+    char text[32];
+    int length = snprintf(text, sizeof text, "%ld\n", gAllocations);
+    int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (fd == -1) return;
+    syscall(SYS_write, fd, text, static_cast<size_t>(length));
+    syscall(SYS_close, fd);
+}
+
+} // namespace
