@@ -11,6 +11,7 @@
 #include "crypto/OpenSSL.h"
 #include "crypto/PrivateKey.h"
 #include "io/OutputStream.h"
+#include "io/SignalCleanup.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
@@ -18,7 +19,6 @@
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
 #include "tool/Commands.h"
-#include "tool/NewDk.h"
 #include "util/CmdlineParser.h"
 
 namespace {
@@ -75,16 +75,7 @@ void installSignalHandlers() {
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGPIPE, SIGXFSZ})
         if (::sigaction(sig, &ignore, nullptr) != 0) throwIOError("Error setting up signals", errno);
-    struct sigaction cleanup = {};
-    cleanup.sa_handler = removeMadeFilesAndDie;
-    cleanup.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigfillset(&cleanup.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) != 0 ||
-            (old.sa_handler != SIG_IGN && ::sigaction(sig, &cleanup, nullptr) != 0))
-            throwIOError("Error setting up signals", errno);
-    }
+    SignalCleanup::installHandler();
 }
 
 // Writes all of `text` to standard error, allocating nothing.

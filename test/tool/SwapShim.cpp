@@ -11,7 +11,10 @@
 // - with $TVLO_KILL_AT set to create, write, fsync, link or close, the process
 //   sends itself signal $TVLO_KILL_SIGNAL at call number $TVLO_KILL_COUNT (from
 //   1) of that kind, before the call runs (creations and links of files,
-//   writes and closes of regular files, fsync and fdatasync);
+//   writes and closes of regular files, fsync and fdatasync); set to created
+//   or written, right after a creation or a write of a regular file succeeded;
+// - with $TVLO_KILL_AT_UNLINK set to N, the process sends itself SIGKILL
+//   before its unlink call number N (the signal handler's removals included);
 // - with $TVLO_FREED_DUMP naming a file, every block given back to the C
 //   library (realloc counting as a move) is scanned first: each run of 40 or
 //   more Base64 characters in it, and the words PRIVATE KEY, are appended to
@@ -46,10 +49,10 @@ bool endsWith(char const* path, char const* suffix) {
 
 void killAt(char const* kind) {
     static int counts[8];
-    static char const* const kinds[] = {"create", "write", "fsync", "link", "close"};
+    static char const* const kinds[] = {"create", "write", "fsync", "link", "close", "created", "written"};
     char const* chosen = getenv("TVLO_KILL_AT");
     if (chosen == nullptr || strcmp(chosen, kind) != 0) return;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         if (strcmp(kinds[i], kind) != 0) continue;
         char const* count = getenv("TVLO_KILL_COUNT");
         char const* sig = getenv("TVLO_KILL_SIGNAL");
@@ -78,6 +81,12 @@ bool intercepted(char const* path, int flags) {
         return true;
     }
     return (flags & O_CREAT) != 0 && refusesCreation(path);
+}
+
+// What every open does last: the "created" kill point after a creation.
+int created(int fd, int flags) {
+    if (fd != -1 && ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)) killAt("created");
+    return fd;
 }
 
 void swapAfterLink(char const* path) {
@@ -133,7 +142,7 @@ int open(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(char const*, int, ...)>("open")(path, flags, mode);
+    return created(next<int (*)(char const*, int, ...)>("open")(path, flags, mode), flags);
 }
 
 int open64(char const* path, int flags, ...) {
@@ -142,7 +151,7 @@ int open64(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
+    return created(next<int (*)(char const*, int, ...)>("open64")(path, flags, mode), flags);
 }
 
 int openat(int dir, char const* path, int flags, ...) {
@@ -151,7 +160,7 @@ int openat(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode);
+    return created(next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode), flags);
 }
 
 int openat64(int dir, char const* path, int flags, ...) {
@@ -160,7 +169,7 @@ int openat64(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode);
+    return created(next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode), flags);
 }
 
 int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) {
@@ -178,8 +187,18 @@ int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) 
 }
 
 ssize_t write(int fd, void const* data, size_t length) {
-    if (isRegularFile(fd)) killAt("write");
-    return next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+    bool const regular = isRegularFile(fd);
+    if (regular) killAt("write");
+    ssize_t const n = next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+    if (regular && n > 0) killAt("written");
+    return n;
+}
+
+int unlink(char const* path) {
+    static int count = 0;
+    char const* chosen = getenv("TVLO_KILL_AT_UNLINK");
+    if (chosen != nullptr && ++count == atoi(chosen)) kill(getpid(), SIGKILL);
+    return next<int (*)(char const*)>("unlink")(path);
 }
 
 int fsync(int fd) {
