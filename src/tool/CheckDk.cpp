@@ -3,13 +3,14 @@
 
 #include "crypto/PrivateKey.h"
 #include "crypto/PublicKey.h"
-#include "io/BufferedFile.h"
+#include "io/FileHandle.h"
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lib/IOException.h"
 #include "net/DnsTxtLookup.h"
 #include "tool/DkimPublishing.h"
 #include "tool/Names.h"
+#include "tool/Secrets.h"
 #include "util/ArgList.h"
 #include "util/LinkedList.h"
 
@@ -19,16 +20,18 @@ namespace {
 constexpr int MaxKeyFileSize = 64 * 1024;
 
 // The private key in the PEM file at `path`. Throws CommandException "Error
-// reading key: " + the reason (a missing file, no key in it).
+// reading key: " + the reason (a missing file, no key in it). The file's
+// text is read into one buffer, wiped on every way out.
 Ptr<PrivateKey> readKeyFile(String const& path) {
     try {
-        BufferedFile file;
+        FileHandle file;
         file.open(path, 0, nullptr);
         String pem;
-        char block[4096];
+        WipeOnExit wipe(pem);
+        pem.NeedMore(MaxKeyFileSize + 1);
         int n;
-        while ((n = file.read(block, sizeof block)) > 0) {
-            pem.append(StringDsc(block, n));
+        while ((n = file.read(pem.wpointer() + pem.length, MaxKeyFileSize + 1 - pem.length)) > 0) {
+            pem.SetLength(pem.length + n);
             if (pem.length > MaxKeyFileSize) throw IOException(concat(path, " is too large for a key file"));
         }
         file.close();
@@ -147,6 +150,7 @@ void cmdCheckDk(void* context, ArgList& args) {
     DnsTxtLookup const lookup = lookupOf(args.findValue("server"));
 
     String const pemPath = concat(*selector, ".", *domain, ".pem");
+    keepSecretsOutOfDumps();
     Ptr<PrivateKey> key = readKeyFile(pemPath);
 
     String const name = concat(*selector, "._domainkey.", *domain);

@@ -1,11 +1,14 @@
 // Main: the tool's entry, its standard descriptors, signals, standard output and error reporting.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
 #include <new>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "crypto/OpenSSL.h"
@@ -78,6 +81,28 @@ void installSignalHandlers() {
     SignalCleanup::installHandler();
 }
 
+// Standard output's buffer is the tool's own, so that what went through it
+// (newcert's key) can be wiped at exit; the C library's would stay in memory.
+char gStdoutBuffer[64 * 1024];
+
+// Gives standard output its buffer, before anything is written there: full
+// buffering, or line buffering on a terminal as before. On the way out of
+// main it writes what is left, then wipes the buffer and drops what could
+// not be written, so that exit has nothing to write again.
+class StdoutBuffer {
+public:
+    StdoutBuffer() {
+        ::setvbuf(stdout, gStdoutBuffer, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof gStdoutBuffer);
+    }
+    ~StdoutBuffer() {
+        ::fflush(stdout);
+        ::__fpurge(stdout);
+        ::explicit_bzero(gStdoutBuffer, sizeof gStdoutBuffer);
+    }
+    StdoutBuffer(StdoutBuffer const&) = delete;
+    StdoutBuffer& operator=(StdoutBuffer const&) = delete;
+};
+
 // Writes all of `text` to standard error, allocating nothing.
 void writeError(char const* text, size_t length) {
     while (length > 0) {
@@ -145,6 +170,7 @@ int run(int argc, char** argv) {
 // such an error too.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
+    StdoutBuffer stdoutBuffer;
     if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
         reportError("Out of memory");
         return 1;

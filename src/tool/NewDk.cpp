@@ -11,6 +11,7 @@
 #include "lib/IOException.h"
 #include "tool/DkimPublishing.h"
 #include "tool/Names.h"
+#include "tool/Secrets.h"
 #include "util/ArgList.h"
 
 namespace {
@@ -81,6 +82,7 @@ void cmdNewDk(void* context, ArgList& args) {
     Ptr<StringObject> domain = args.findValue("domain");
     checkNames(*selector, *domain);
     // The key comes first: no file is touched when it cannot be made.
+    keepSecretsOutOfDumps();
     Ptr<PrivateKey> key = makeKey(*args.findValue("bits"));
 
     KeyFiles files(concat(*selector, ".", *domain));

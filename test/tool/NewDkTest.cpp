@@ -467,6 +467,41 @@ TEST_F(NewDkTest, SignalDuringTheReportKeepsTheFiles) {
     EXPECT_EQ("s1.a.b.dns\ns1.a.b.pem\n", listing());
 }
 
+// A run that holds a key is not dumpable, so no core and no process of the
+// same user can read the key: run as the user nobody and stopped at its
+// first write, its /proc/<pid>/status belongs to root, as the kernel shows
+// it for such a process (a dumpable one's belongs to its user).
+TEST_F(NewDkTest, KeyHolderIsNotDumpable) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as the user nobody";
+    ASSERT_EQ(0, chmod(_dir.c_str(), 0777));
+    pid_t const pid = fork();
+    if (pid == 0) {
+        int const null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(_dir.c_str()) != 0 || setgid(65534) != 0 ||
+            setuid(65534) != 0)
+            _exit(126);
+        std::vector<std::string> const environment = killAt("write", "1", SIGSTOP);
+        std::vector<char*> envp;
+        for (std::string const& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        char const* const argv[] = {TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "1024", nullptr};
+        execve(TVLOKEYTOOL_PATH, const_cast<char* const*>(argv), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    struct stat entry;
+    int const statted = stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &entry);
+    kill(pid, SIGCONT);
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(0, statted);
+    EXPECT_EQ(0u, entry.st_uid);
+}
+
 // Every block the run gives back to the C library is scanned: none holds the
 // private key's PEM text, while the public key's lines are found there, so
 // the scan sees text of that kind.

@@ -15,6 +15,9 @@
 //   or written, right after a creation or a write of a regular file succeeded;
 // - with $TVLO_KILL_AT_UNLINK set to N, the process sends itself SIGKILL
 //   before its unlink call number N (the signal handler's removals included);
+// - with $TVLO_STDOUT_DUMP naming a file, the buffer of the C library's
+//   standard output is scanned as the process ends, after everything of the
+//   program's own exit, the same way into that file;
 // - with $TVLO_FREED_DUMP naming a file, every block given back to the C
 //   library (realloc counting as a move) is scanned first: each run of 40 or
 //   more Base64 characters in it, and the words PRIVATE KEY, are appended to
@@ -22,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -96,11 +100,13 @@ void swapAfterLink(char const* path) {
     if (symlink(target, path) != 0) _exit(125);
 }
 
-// Appends `length` bytes to the dump, bypassing the wrappers above.
-void dump(char const* text, size_t length) {
-    static int fd = -1;
+// Appends `length` bytes to the dump that `variable` names, bypassing the
+// wrappers above.
+void dump(char const* text, size_t length, char const* variable = "TVLO_FREED_DUMP") {
+    static int fds[2] = {-1, -1};
+    int& fd = fds[strcmp(variable, "TVLO_FREED_DUMP") == 0 ? 0 : 1];
     if (fd == -1) {
-        char const* path = getenv("TVLO_FREED_DUMP");
+        char const* path = getenv(variable);
         fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0600));
         if (fd == -1) _exit(124);
     }
@@ -112,12 +118,11 @@ bool isBase64(unsigned char c) {
            c == '=';
 }
 
-void scanFreed(void* block) {
-    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
-    unsigned char const* p = static_cast<unsigned char const*>(block);
-    size_t const size = malloc_usable_size(block);
+// The words PRIVATE KEY and each run of 40 or more Base64 characters of
+// the `size` bytes at `p` into the dump that `variable` names.
+void scan(unsigned char const* p, size_t size, char const* variable) {
     static char const marker[] = "PRIVATE KEY";
-    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12);
+    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12, variable);
     size_t run = 0;
     for (size_t i = 0; i <= size; ++i) {
         if (i < size && isBase64(p[i])) {
@@ -125,11 +130,25 @@ void scanFreed(void* block) {
             continue;
         }
         if (run >= 40) {
-            dump(reinterpret_cast<char const*>(p + i - run), run);
-            dump("\n", 1);
+            dump(reinterpret_cast<char const*>(p + i - run), run, variable);
+            dump("\n", 1, variable);
         }
         run = 0;
     }
+}
+
+void scanFreed(void* block) {
+    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
+    scan(static_cast<unsigned char const*>(block), malloc_usable_size(block), "TVLO_FREED_DUMP");
+}
+
+// Runs among the last steps of exit, after the program's own clean-up.
+__attribute__((destructor)) void scanStdoutBuffer() {
+    if (getenv("TVLO_STDOUT_DUMP") == nullptr) return;
+    dump("", 0, "TVLO_STDOUT_DUMP");
+    if (stdout->_IO_buf_base == nullptr) return;
+    scan(reinterpret_cast<unsigned char const*>(stdout->_IO_buf_base),
+         static_cast<size_t>(stdout->_IO_buf_end - stdout->_IO_buf_base), "TVLO_STDOUT_DUMP");
 }
 
 } // namespace
