@@ -50,10 +50,7 @@ String noKeyRecordReason(bool exists, LinkedList const& records) {
     if (!exists) return "no such name";
     if (records.size() == 0) return "no TXT record";
     if (records.size() == 1) return "the TXT record there is not a DKIM key record";
-    String reason("none of the ");
-    reason.append(records.size());
-    reason.append(" TXT records there is a DKIM key record");
-    return reason;
+    return concat("none of the ", records.size(), " TXT records there is a DKIM key record");
 }
 
 // The RSA key of the record's p=; otherwise CommandException.
@@ -103,10 +100,7 @@ KeyRecordChoice findKeyRecord(StringDsc const& name, bool exists, LinkedList con
         choice.showRecordToPublish = true;
     } else if (count > 1) {
         choice.record = nullptr;
-        choice.problem.append(count);
-        choice.problem.append(" DKIM records at ");
-        choice.problem.append(name);
-        choice.problem.append(": there must be only one");
+        choice.problem = concat(count, " DKIM records at ", name, ": there must be only one");
     }
     return choice;
 }
@@ -135,11 +129,9 @@ DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
 }
 
 String matchReport(StringDsc const& name, StringDsc const& pemPath, DkimRecord const& record) {
-    String line = concat("DKIM record ", name, " matches the key in ", pemPath);
-    if (record.isTesting()) line.append(", in testing mode (t=y)");
-    if (record.isStrict()) line.append(", for the domain itself only (t=s)");
-    line.append('\n');
-    return line;
+    return concat("DKIM record ", name, " matches the key in ", pemPath,
+                  record.isTesting() ? ", in testing mode (t=y)" : "",
+                  record.isStrict() ? ", for the domain itself only (t=s)" : "", "\n");
 }
 
 void cmdCheckDk(void* context, ArgList& args) {

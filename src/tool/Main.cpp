@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "crypto/OpenSSL.h"
-#include "crypto/PrivateKey.h"
 #include "io/OutputStream.h"
 #include "io/SignalCleanup.h"
 #include "io/SystemError.h"
@@ -21,7 +20,9 @@
 #include "lang/String.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
+#include "lib/RawWrite.h"
 #include "tool/Commands.h"
+#include "tool/Names.h"
 #include "util/CmdlineParser.h"
 
 namespace {
@@ -103,16 +104,9 @@ public:
     StdoutBuffer& operator=(StdoutBuffer const&) = delete;
 };
 
-// Writes all of `text` to standard error, allocating nothing.
-void writeError(char const* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+// Writes all of `text` to standard error, allocating nothing; a failure
+// leaves nothing else to tell it to.
+void writeError(char const* text, size_t length) { (void)writeAllBytes(STDERR_FILENO, text, length); }
 
 // The error line: the message with bytes below 0x20 and 0x7F as \xNN (so
 // outside text typed into a message cannot break the line or reach the
@@ -143,17 +137,12 @@ void reportError(char const* message) {
 int run(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     installSignalHandlers();
-    PrivateKey::setProgressOutput(STDERR_FILENO);
     StdoutOutputStream out;
     OpenSSL::initialize();
     String flag;
     if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
-        if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {
-            String message("Unknown flag \"");
-            message.append(argv[1]);
-            message.append('"');
-            throw CommandException(message);
-        }
+        if (!flag.equalsIgnoreCase("help") && !flag.equals("?"))
+            throw CommandException(concat("Unknown flag \"", argv[1], "\""));
         printHelp(out);
     } else {
         if (argc <= 1) throw CommandException("No command specified");

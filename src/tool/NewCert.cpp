@@ -84,6 +84,7 @@ void cmdNewCert(void* context, ArgList& args) {
     X509CertificateGenerator generator;
     generator.setSubject(subject);
     generator.setKeyBits(certKeyBits(args));
+    generator.setProgressOutput(STDERR_FILENO);
     keepSecretsOutOfDumps();
     String text = generator.generateCertificate();
     WipeOnExit wipe(text);

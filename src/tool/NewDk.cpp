@@ -1,6 +1,8 @@
 // NewDk: the key pair and its two files.
 #include "tool/NewDk.h"
 
+#include <unistd.h>
+
 #include "crypto/OpenSSL.h"
 #include "crypto/PrivateKey.h"
 #include "io/NewFile.h"
@@ -35,7 +37,7 @@ struct KeyFiles {
 Ptr<PrivateKey> makeKey(StringDsc const& bitsText) {
     int const bits = keyBits(bitsText, "Error creating key: ");
     try {
-        return PrivateKey::newRsa(bits);
+        return PrivateKey::newRsa(bits, STDERR_FILENO);
     } catch (SSLException const& e) {
         throw CommandException(concat("Error creating key: ", e.getMessage()));
     }
