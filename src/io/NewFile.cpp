@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <exception>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ String temporaryNameFor(CString const& path) {
 NewFile::~NewFile() {
     try {
         discard();
-    } catch (Exception const&) {
+    } catch (std::exception const&) {
         // Nothing can be reported from here; the caller that wants to know
         // discards first.
     }
