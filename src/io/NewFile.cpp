@@ -19,9 +19,18 @@ namespace {
 // Attempts at a free temporary name before the last failure is reported.
 constexpr int TemporaryNameAttempts = 64;
 
+// The directory part of `path`, empty for the working directory:
+// "a/b.pem" -> "a/";  "b.pem" -> "".
+StringDsc directoryOf(String const& path) {
+    int slash = path.length - 1;
+    while (slash >= 0 && path.pointer[slash] != '/')
+        --slash;
+    return StringDsc(path.pointer, slash + 1);
+}
+
 // A hidden name beside `path` with six random characters:
 // "a/s1.a.b.pem" -> "a/.s1.a.b.pem.x3Fq9Z".
-String temporaryNameFor(CString const& path) {
+String temporaryNameFor(String const& path) {
     static char const letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[6] = {};
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
@@ -33,12 +42,10 @@ String temporaryNameFor(CString const& path) {
             b = static_cast<unsigned char>(seed >> 56);
         }
     }
-    int slash = path.length - 1;
-    while (slash >= 0 && path.pointer[slash] != '/')
-        --slash;
-    String name(StringDsc(path.pointer, slash + 1));
+    StringDsc const directory = directoryOf(path);
+    String name(directory);
     name.append('.');
-    name.append(StringDsc(path.pointer + slash + 1, path.length - slash - 1));
+    name.append(StringDsc(path.pointer + directory.length, path.length - directory.length));
     name.append('.');
     for (unsigned char b : bytes)
         name.append(letters[b % (sizeof letters - 1)]);
@@ -115,12 +122,19 @@ bool NewFile::link() {
     return true;
 }
 
-void NewFile::commit() {
-    if (!_linked) throw IllegalStateException(ioText({_path, " is committed before it has its name"}));
-    FileHandle::syncDirectory(_path);
-    if (!File::New(_path)->refersTo(_made))
-        throw IOException(ioText({_path, " is no longer the file that was created"}));
-    _handle.close();
+void NewFile::commitAll(std::initializer_list<NewFile*> files) {
+    NewFile const* previous = nullptr;
+    for (NewFile* file : files) {
+        if (!file->_linked) throw IllegalStateException(ioText({file->_path, " is committed before it has its name"}));
+        if (previous == nullptr || !directoryOf(previous->_path).equals(directoryOf(file->_path)))
+            FileHandle::syncDirectory(file->_path);
+        previous = file;
+    }
+    for (NewFile* file : files) {
+        if (!File::New(file->_path)->refersTo(file->_made))
+            throw IOException(ioText({file->_path, " is no longer the file that was created"}));
+        file->_handle.close();
+    }
 }
 
 void NewFile::keep() {

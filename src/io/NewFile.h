@@ -2,6 +2,8 @@
 #ifndef TVLO_IO_NEWFILE_H
 #define TVLO_IO_NEWFILE_H
 
+#include <initializer_list>
+
 #include "io/FileHandle.h"
 #include "io/FileInfo.h"
 #include "lang/String.h"
@@ -46,7 +48,10 @@ public:
     // After link(): syncs the directory, checks that the name still refers
     // to the file and closes it. Throws IOException "<path> is no longer the
     // file that was created", or the directory sync's or close's error.
-    void commit();
+    void commit() { commitAll({this}); }
+    // commit() of several files that become one result, each directory
+    // synced once for the files beside each other in the list that share it.
+    static void commitAll(std::initializer_list<NewFile*> files);
     // The committed file is the result: discard(), the destructor and the
     // signal handler leave it alone from now on.
     void keep();

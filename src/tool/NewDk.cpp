@@ -70,10 +70,7 @@ void saveFiles(KeyFiles& files, PrivateKey const& key, StringDsc const& selector
     });
     if (!files.pem.link()) throwExists(files.pem);
     if (!files.dns.link()) throwExists(files.dns);
-    saving([&] {
-        files.pem.commit();
-        files.dns.commit();
-    });
+    saving([&] { NewFile::commitAll({&files.pem, &files.dns}); });
 }
 
 } // namespace

@@ -177,6 +177,37 @@ TEST_F(NewFileTest, CreationErrorsNameTheTarget) {
     EXPECT_THROW_MSG(file.create(), IOException, "Error opening " + path("ro/f.pem") + ", status = EACCES");
 }
 
+// Files committed together, in one directory or two, all have their names
+// and are closed; one that is not linked yet fails the whole commit before
+// anything is checked, and one whose name was taken over fails it too.
+TEST_F(NewFileTest, CommitAll) {
+    ASSERT_EQ(0, mkdir(path("sub").c_str(), 0700));
+    {
+        NewFile a(target("a")), b(target("b")), c(target("sub/c"));
+        for (NewFile* file : {&a, &b, &c}) {
+            file->create();
+            file->write(file->getPath());
+            ASSERT_TRUE(file->link());
+        }
+        NewFile::commitAll({&a, &b, &c});
+        for (NewFile* file : {&a, &b, &c})
+            file->keep();
+    }
+    EXPECT_EQ(path("a"), readFile(path("a")));
+    EXPECT_EQ(path("sub/c"), readFile(path("sub/c")));
+
+    NewFile first(target("d")), second(target("e"));
+    first.create();
+    second.create();
+    ASSERT_TRUE(first.link());
+    EXPECT_THROW_MSG(NewFile::commitAll({&first, &second}), IllegalStateException,
+                     path("e") + " is committed before it has its name");
+    ASSERT_TRUE(second.link());
+    ASSERT_EQ(0, rename(path("a").c_str(), path("e").c_str()));
+    EXPECT_THROW_MSG(NewFile::commitAll({&first, &second}), IOException,
+                     path("e") + " is no longer the file that was created");
+}
+
 // Misuse of the order is refused with the file's name.
 TEST_F(NewFileTest, OrderOfSteps) {
     NewFile file(target());

@@ -588,7 +588,7 @@ TEST_F(NewDkTest, ClosedStandardDescriptorsAreNotReused) {
 }
 
 // Both files are synced before they get their names, and the directory after
-// both names (once for each file's commit), before the run reports success.
+// both names, before the run reports success.
 TEST_F(NewDkTest, FilesAndDirectoryAreSynced) {
     if (runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitStatus != 0)
         GTEST_SKIP() << "strace cannot trace here";
@@ -609,7 +609,7 @@ TEST_F(NewDkTest, FilesAndDirectoryAreSynced) {
         else if (line.find("sync(") != std::string::npos && line.find("<" + _dir + "/") != std::string::npos)
             events += "F";
     }
-    EXPECT_EQ("FFLLDD", events) << readFile(path("trace"));
+    EXPECT_EQ("FFLLD", events) << readFile(path("trace"));
 }
 #endif
 
