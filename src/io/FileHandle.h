@@ -64,9 +64,6 @@ public:
     // there survive a crash: "dir/key.pem" -> dir, "key.pem" -> the current
     // directory. Throws IOException "Error syncing directory <directory>".
     static void syncParentDirectory(CString const& path);
-    // Deprecated: the former name of syncParentDirectory, kept only until
-    // the tool's callers have moved to it.
-    static void syncDirectory(CString const& path) { syncParentDirectory(path); }
 
     bool isOpen() const override { return _fd != -1; }
     // Unlocks and closes; nothing when closed. Throws IOException with the

@@ -7,7 +7,8 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
-// lib sits beside lang at the bottom: withStatus takes a status code.
+// Upward: lang and lib lean on each other (withStatus takes a status code,
+// a status names itself in a String).
 #include "lib/status.h"
 
 // Only named here (and complete once the includes above are), so that

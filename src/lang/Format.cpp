@@ -8,7 +8,7 @@
 #include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
-// Against the folder order: %q is the quoted-printable coding that util keeps.
+// Upward: %q is the quoted-printable coding that util keeps.
 #include "util/QuotedPrintable.h"
 
 namespace {

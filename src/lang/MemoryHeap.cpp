@@ -9,7 +9,7 @@
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
-// Against the folder order: the C library version is read with util's scanner.
+// Upward: the C library version is read with util's scanner.
 #include "util/StringParser.h"
 
 bool gHasUsageAccounting = false;

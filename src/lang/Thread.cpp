@@ -16,8 +16,8 @@
 #include "lang/AssertionError.h"
 #include "lang/CharClass.h"
 #include "lang/TerminationHandler.h"
-#include "lib/IOException.h"
-// Against the folder order: CPU times, resource counts and wait deadlines are
+#include "lib/IOException.h" // Upward: reading a thread's CPU times fails as I/O
+// Upward: CPU times, resource counts and wait deadlines are
 // the util value types of the thread interface.
 #include "util/DeltaTime.h"
 #include "util/Resources.h"

@@ -24,11 +24,7 @@ void checkNames(StringDsc const& selector, StringDsc const& domain) {
 
 int keyBits(StringDsc const& bitsText, char const* prefix) {
     uint32_t const bits = StringParser::string2Unsigned(bitsText);
-    if (bits > static_cast<uint32_t>(INT32_MAX)) {
-        String message(prefix);
-        message.append(static_cast<long long>(bits));
-        message.append(" bits are more than the largest key size, 2147483647");
-        throw CommandException(message);
-    }
+    if (bits > static_cast<uint32_t>(INT32_MAX))
+        throw CommandException(concat(prefix, bits, " bits are more than the largest key size, 2147483647"));
     return static_cast<int>(bits);
 }

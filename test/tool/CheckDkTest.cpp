@@ -225,6 +225,27 @@ TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
     EXPECT_EQ(1, r.exitStatus);
 }
 
+#ifdef TVLO_SWAPSHIM_PATH
+// No block the run gives back to the C library holds a line of the key file
+// it read. (OpenSSL's Base64 decoder frees its context with the last chunk
+// of its input, less than one line, uncleared: only whole lines count.)
+TEST_F(CheckDkTest, KeyFileTextIsWipedFromFreedMemory) {
+    std::string const dump = *gDir + "/freed";
+    ProgramOptions options;
+    options.cwd = *gDir;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_FREED_DUMP=" + dump};
+    ProgramResult r =
+        runProgram(TVLOKEYTOOL_PATH, {"checkdk", "--server=" + gServer->address(), "s2048", "a.b"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    std::string const freed = readFile(dump);
+    std::string found;
+    for (std::string const& line : splitLines(readFile(*gDir + "/s2048.a.b.pem")))
+        if (line.size() == 64 && freed.find(line) != std::string::npos) found += line + "\n";
+    EXPECT_EQ("", found);
+    unlink(dump.c_str());
+}
+#endif
+
 // Without --server the name servers of /etc/resolv.conf are asked. Needs root
 // for a network and mount namespace of its own, where named listens on
 // 127.0.0.1 port 53 and the resolver file names it.

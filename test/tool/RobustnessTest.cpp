@@ -233,11 +233,7 @@ TEST_F(RobustnessTest, ExhaustedMemoryDuringNewDk) {
         }
         EXPECT_EQ(1, r.exitStatus);
         EXPECT_TRUE(isMemoryError(r.err)) << r.err;
-        // A known fault of the tool, to go when it writes its report in one
-        // piece: the first line can reach standard output before making the
-        // second fails, although the run then removes both files.
-        bool const cutReport = r.out == "Private key saved to      s1.a.b.pem\n";
-        EXPECT_TRUE(r.out.empty() || cutReport) << r.out;
+        EXPECT_EQ("", r.out);
         EXPECT_EQ("", run.left);
         outOfMemory = outOfMemory || r.err == "Out of memory\n";
     }

@@ -11,9 +11,15 @@
 // - with $TVLO_KILL_AT set to create, write, fsync, link or close, the process
 //   sends itself signal $TVLO_KILL_SIGNAL at call number $TVLO_KILL_COUNT (from
 //   1) of that kind, before the call runs (creations and links of files,
-//   writes and closes of regular files, fsync and fdatasync); with
-//   $TVLO_REPLACE_BEFORE_KILL naming a file, another file takes that name
-//   just before the signal;
+//   writes and closes of regular files, fsync and fdatasync); set to created
+//   or written, right after a creation or a write of a regular file succeeded;
+//   with $TVLO_REPLACE_BEFORE_KILL naming a file, another file takes that
+//   name just before the signal;
+// - with $TVLO_KILL_AT_UNLINK set to N, the process sends itself SIGKILL
+//   before its unlink call number N (the signal handler's removals included);
+// - with $TVLO_STDOUT_DUMP naming a file, the buffer of the C library's
+//   standard output is scanned as the process ends, after everything of the
+//   program's own exit, the same way into that file;
 // - with $TVLO_FREED_DUMP naming a file, every block given back to the C
 //   library (realloc counting as a move) is scanned first: each run of 40 or
 //   more Base64 characters in it, and the words PRIVATE KEY, are appended to
@@ -82,10 +88,10 @@ void replaceBeforeKill() {
 
 void killAt(char const* kind) {
     static int counts[8];
-    static char const* const kinds[] = {"create", "write", "fsync", "link", "close"};
+    static char const* const kinds[] = {"create", "write", "fsync", "link", "close", "created", "written"};
     char const* chosen = getenv("TVLO_KILL_AT");
     if (chosen == nullptr || strcmp(chosen, kind) != 0) return;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         if (strcmp(kinds[i], kind) != 0) continue;
         char const* count = getenv("TVLO_KILL_COUNT");
         char const* sig = getenv("TVLO_KILL_SIGNAL");
@@ -118,6 +124,12 @@ bool intercepted(char const* path, int flags) {
     return (flags & O_CREAT) != 0 && refusesCreation(path);
 }
 
+// What every open does last: the "created" kill point after a creation.
+int created(int fd, int flags) {
+    if (fd != -1 && ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)) killAt("created");
+    return fd;
+}
+
 void swapAfterLink(char const* path) {
     char const* target = getenv("TVLO_SWAP_TARGET");
     if (target == nullptr || !endsWith(path, ".pem")) return;
@@ -125,11 +137,13 @@ void swapAfterLink(char const* path) {
     if (symlink(target, path) != 0) _exit(125);
 }
 
-// Appends `length` bytes to the dump, bypassing the wrappers above.
-void dump(char const* text, size_t length) {
-    static int fd = -1;
+// Appends `length` bytes to the dump that `variable` names, bypassing the
+// wrappers above.
+void dump(char const* text, size_t length, char const* variable = "TVLO_FREED_DUMP") {
+    static int fds[2] = {-1, -1};
+    int& fd = fds[strcmp(variable, "TVLO_FREED_DUMP") == 0 ? 0 : 1];
     if (fd == -1) {
-        char const* path = getenv("TVLO_FREED_DUMP");
+        char const* path = getenv(variable);
         fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0600));
         if (fd == -1) _exit(124);
     }
@@ -141,12 +155,11 @@ bool isBase64(unsigned char c) {
            c == '=';
 }
 
-void scanFreed(void* block) {
-    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
-    unsigned char const* p = static_cast<unsigned char const*>(block);
-    size_t const size = malloc_usable_size(block);
+// The words PRIVATE KEY and each run of 40 or more Base64 characters of
+// the `size` bytes at `p` into the dump that `variable` names.
+void scan(unsigned char const* p, size_t size, char const* variable) {
     static char const marker[] = "PRIVATE KEY";
-    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12);
+    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12, variable);
     size_t run = 0;
     for (size_t i = 0; i <= size; ++i) {
         if (i < size && isBase64(p[i])) {
@@ -154,11 +167,25 @@ void scanFreed(void* block) {
             continue;
         }
         if (run >= 40) {
-            dump(reinterpret_cast<char const*>(p + i - run), run);
-            dump("\n", 1);
+            dump(reinterpret_cast<char const*>(p + i - run), run, variable);
+            dump("\n", 1, variable);
         }
         run = 0;
     }
+}
+
+void scanFreed(void* block) {
+    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
+    scan(static_cast<unsigned char const*>(block), malloc_usable_size(block), "TVLO_FREED_DUMP");
+}
+
+// Runs among the last steps of exit, after the program's own clean-up.
+__attribute__((destructor)) void scanStdoutBuffer() {
+    if (getenv("TVLO_STDOUT_DUMP") == nullptr) return;
+    dump("", 0, "TVLO_STDOUT_DUMP");
+    if (stdout->_IO_buf_base == nullptr) return;
+    scan(reinterpret_cast<unsigned char const*>(stdout->_IO_buf_base),
+         static_cast<size_t>(stdout->_IO_buf_end - stdout->_IO_buf_base), "TVLO_STDOUT_DUMP");
 }
 
 } // namespace
@@ -171,7 +198,7 @@ int open(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(char const*, int, ...)>("open")(path, flags, mode);
+    return created(next<int (*)(char const*, int, ...)>("open")(path, flags, mode), flags);
 }
 
 int open64(char const* path, int flags, ...) {
@@ -180,7 +207,7 @@ int open64(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
+    return created(next<int (*)(char const*, int, ...)>("open64")(path, flags, mode), flags);
 }
 
 int openat(int dir, char const* path, int flags, ...) {
@@ -189,7 +216,7 @@ int openat(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode);
+    return created(next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode), flags);
 }
 
 int openat64(int dir, char const* path, int flags, ...) {
@@ -198,7 +225,7 @@ int openat64(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode);
+    return created(next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode), flags);
 }
 
 int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) {
@@ -216,8 +243,18 @@ int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) 
 }
 
 ssize_t write(int fd, void const* data, size_t length) {
-    if (isRegularFile(fd)) killAt("write");
-    return next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+    bool const regular = isRegularFile(fd);
+    if (regular) killAt("write");
+    ssize_t const n = next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+    if (regular && n > 0) killAt("written");
+    return n;
+}
+
+int unlink(char const* path) {
+    static int count = 0;
+    char const* chosen = getenv("TVLO_KILL_AT_UNLINK");
+    if (chosen != nullptr && ++count == atoi(chosen)) kill(getpid(), SIGKILL);
+    return next<int (*)(char const*)>("unlink")(path);
 }
 
 int fsync(int fd) {
