@@ -22,7 +22,7 @@
 //   program's own exit, the same way into that file;
 // - with $TVLO_FREED_DUMP naming a file, every block given back to the C
 //   library (realloc counting as a move) is scanned first: each run of 40 or
-//   more Base64 characters in it, and the words PRIVATE KEY, are appended to
+//   more Base64 characters in it ($TVLO_FREED_MIN_RUN sets another length), and the words PRIVATE KEY, are appended to
 //   that file, one a line;
 // - with $TVLO_FAIL_ALLOC_AT set to n, the heap is exhausted from allocation
 //   number n (malloc, calloc and realloc, counted from 1) on: that one and
@@ -155,18 +155,29 @@ bool isBase64(unsigned char c) {
            c == '=';
 }
 
-// The words PRIVATE KEY and each run of 40 or more Base64 characters of
-// the `size` bytes at `p` into the dump that `variable` names.
+// The shortest run of Base64 characters scan reports: 40, or
+// $TVLO_FREED_MIN_RUN.
+size_t minimumRun() {
+    static size_t const minimum = [] {
+        char const* text = getenv("TVLO_FREED_MIN_RUN");
+        return text != nullptr ? strtoul(text, nullptr, 10) : 40;
+    }();
+    return minimum;
+}
+
+// The words PRIVATE KEY and each run of at least minimumRun() Base64
+// characters of the `size` bytes at `p` into the dump that `variable` names.
 void scan(unsigned char const* p, size_t size, char const* variable) {
     static char const marker[] = "PRIVATE KEY";
     if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12, variable);
+    size_t const minimum = minimumRun();
     size_t run = 0;
     for (size_t i = 0; i <= size; ++i) {
         if (i < size && isBase64(p[i])) {
             ++run;
             continue;
         }
-        if (run >= 40) {
+        if (run >= minimum) {
             dump(reinterpret_cast<char const*>(p + i - run), run, variable);
             dump("\n", 1, variable);
         }
