@@ -15,6 +15,7 @@
 #include "io/OutputStream.h"
 #include "io/SignalCleanup.h"
 #include "io/SystemError.h"
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
 #include "lang/String.h"
@@ -112,7 +113,6 @@ void writeError(char const* text, size_t length) { (void)writeAllBytes(STDERR_FI
 // outside text typed into a message cannot break the line or reach the
 // terminal as control sequences), then a line feed. Allocates nothing.
 void reportError(char const* message) {
-    static char const hex[] = "0123456789ABCDEF";
     char line[512];
     size_t used = 0;
     for (char const* p = message;; ++p) {
@@ -125,8 +125,8 @@ void reportError(char const* message) {
         if (c < 0x20 || c == 0x7F) {
             line[used++] = '\\';
             line[used++] = 'x';
-            line[used++] = hex[c >> 4];
-            line[used++] = hex[c & 15];
+            line[used++] = CharClass::HexDigitsUpper[c >> 4];
+            line[used++] = CharClass::HexDigitsUpper[c & 15];
         } else {
             line[used++] = static_cast<char>(c);
         }

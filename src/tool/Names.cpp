@@ -8,17 +8,21 @@
 #include "util/StringParser.h"
 
 void checkNames(StringDsc const& selector, StringDsc const& domain) {
-    try {
-        EmailAddress::checkValidDomain(selector);
-    } catch (UnqualifiedDomainException const&) {
-        // A selector is normally a single label.
-    } catch (EmailDomainException const& e) {
-        throw CommandException(concat("Invalid selector: ", e.getMessage()));
+    // A selector is normally a single label. The check's exception is asked
+    // for only to word the message of a name already known to be bad.
+    if (!EmailAddress::isValidDomain(selector, true)) {
+        try {
+            EmailAddress::checkValidDomain(selector);
+        } catch (EmailDomainException const& e) {
+            throw CommandException(concat("Invalid selector: ", e.getMessage()));
+        }
     }
-    try {
-        EmailAddress::checkValidDomain(domain);
-    } catch (EmailDomainException const& e) {
-        throw CommandException(concat("Invalid domain: ", e.getMessage()));
+    if (!EmailAddress::isValidDomain(domain, false)) {
+        try {
+            EmailAddress::checkValidDomain(domain);
+        } catch (EmailDomainException const& e) {
+            throw CommandException(concat("Invalid domain: ", e.getMessage()));
+        }
     }
 }
 

@@ -55,16 +55,7 @@ int certKeyBits(ArgList& args) {
 
 } // namespace
 
-bool usableCommonName(StringDsc const& name) {
-    if (name.length > 64) return false;
-    try {
-        EmailAddress::checkValidDomain(name);
-    } catch (UnqualifiedDomainException const&) {
-    } catch (EmailDomainException const&) {
-        return false;
-    }
-    return true;
-}
+bool usableCommonName(StringDsc const& name) { return name.length <= 64 && EmailAddress::isValidDomain(name, true); }
 
 String subjectOfHost(StringDsc const& hostName) {
     StringDsc const name = usableCommonName(hostName) ? hostName : StringDsc("localhost");
