@@ -74,6 +74,15 @@ ArgEntry const CertArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+// A check of one name, or of a file of names with --list.
+ArgEntry const FileOfNamesArgs[] = {
+    {"list", "file", Named | Optional | CmdlineParser::CmdFlagReplacesPositionals},
+    {"server", "addr", Named},
+    {"name", "name", 0},
+    {"zone", "zone", Optional},
+    {nullptr, nullptr, 0},
+};
+
 ArgEntry const AnyArgs[] = {
     {"file", "file", 0},
     {"mode", "m", Named | Optional},
@@ -172,6 +181,16 @@ TEST(CmdlineParserTest, ParseArgsBindsWordsOrThrows) {
         {nullptr, 0, {}, "", nullptr},
         {nullptr, 0, {"x"}, nullptr, "Extraneous parameter \"x\" specified"},
         {nullptr, 0, {"--x"}, nullptr, "Unknown flag \"--x\""},
+        {FileOfNamesArgs, 0, {"--server=a", "n"}, "[server=a][name=n]", nullptr},
+        {FileOfNamesArgs, 0, {"--li=f", "--server=a"}, "[list=f][server=a]", nullptr},
+        {FileOfNamesArgs, 0, {"--list=f", "--server=a", "n", "z"}, "[list=f][server=a][name=n][zone=z]", nullptr},
+        {FileOfNamesArgs, 0, {"--server=a"}, nullptr, "Required parameter \"name\" missing"},
+        {FileOfNamesArgs, 0, {"--list=f"}, nullptr, "Required parameter \"--server\" missing"},
+        {FileOfNamesArgs,
+         0,
+         {"--list=f", "--server=a", "n", "z", "x"},
+         nullptr,
+         "Extraneous parameter \"x\" specified"},
         {AnyArgs, AnyNamed, {"--Mo", "f"}, "[Mo=][file=f]", nullptr},
         {AnyArgs, AnyNamed, {"--any=1=2", "-x", "f"}, "[any=1=2][x=][file=f]", nullptr},
         {AnyArgs, AnyNamed, {"--"}, nullptr, "Empty flag specified"},
