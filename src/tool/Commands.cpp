@@ -2,7 +2,7 @@
 #include "tool/Commands.h"
 
 #include "io/OutputStream.h"
-#include "tool/CheckDk.h"
+#include "tool/CheckDkBatch.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
 #include "util/LineWriter.h"
@@ -17,8 +17,14 @@ CmdlineParser::ArgEntry const gCertArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+// --batch and --jobs are left out of the help, whose checkdk line keeps its
+// form; the README and the manual page describe them.
 CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"batch", "FILE",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden |
+         CmdlineParser::CmdFlagReplacesPositionals},
+    {"jobs", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {nullptr, nullptr, 0},
@@ -34,7 +40,7 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 } // namespace
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
-    {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
+    {"checkdk", gCheckDkArgs, cmdCheckDkOrBatch, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
