@@ -26,6 +26,8 @@ ensure_packages() {
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)
+# The SMTP server with STARTTLS that the TLS probe's tests talk to.
+TEST_PACKAGES+=(python3-aiosmtpd)
 # The helpers the bash completion's test loads.
 TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.
