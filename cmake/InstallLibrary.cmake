@@ -6,9 +6,10 @@ set(tvloConfigDir ${CMAKE_INSTALL_LIBDIR}/cmake/tvlo)
 set(tvloObjectDir ${CMAKE_INSTALL_LIBDIR}/tvlo)
 
 # Every header of src/, in the same folders: sources added to the lists in
-# src/ bring their headers along without a second list here.
+# src/ bring their headers along without a second list here. The tool's own
+# layer is not part of the library.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tvlo
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "tool" EXCLUDE)
 install(TARGETS tvlo EXPORT tvloTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # Installed headers are named as in the source tree in assertion texts.

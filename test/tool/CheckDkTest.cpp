@@ -1,4 +1,7 @@
-// Black-box tests of checkdk against BIND's named serving records newdk wrote.
+// Tests of checkdk's rules, and black-box tests of checkdk against BIND's
+// named serving records newdk wrote.
+#include "tool/CheckDk.h"
+
 #include <chrono>
 #include <string>
 #include <sys/socket.h>
@@ -6,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "ToolTestSupport.h"
+#include "lang/Exception.h"
 #include "net/NamedServer.h"
+#include "util/LinkedList.h"
 
 namespace {
 
@@ -248,4 +254,107 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
               r.out);
     EXPECT_EQ("No DKIM record at missing._domainkey.a.b: no such name\n", r.err);
     EXPECT_EQ(0, r.exitStatus);
+}
+
+namespace {
+
+Ptr<LinkedList> textsOf(std::vector<char const*> const& texts) {
+    Ptr<LinkedList> list = new LinkedList();
+    for (char const* text : texts)
+        list->addLast(StringObject::New(text));
+    return list;
+}
+
+} // namespace
+
+// The one key record is chosen among other TXT records; none or several is
+// a problem whose message says why, and only when none is there is the
+// record to publish shown.
+TEST(CheckDkRulesTest, FindKeyRecord) {
+    struct Case {
+        bool exists;
+        std::vector<char const*> texts;
+        char const* chosen; // nullptr: none
+        char const* problem;
+        bool show;
+    };
+    char const key[] = "v=DKIM1; k=rsa; p=QUJD";
+    Case const cases[] = {
+        {true, {key}, key, "", false},
+        {true, {"v=spf1 -all", key, "other"}, key, "", false},
+        {true, {"p=QUJD"}, "p=QUJD", "", false},
+        {false, {}, nullptr, "No DKIM record at n: no such name", true},
+        {true, {}, nullptr, "No DKIM record at n: no TXT record", true},
+        {true, {"v=spf1 -all"}, nullptr, "No DKIM record at n: the TXT record there is not a DKIM key record", true},
+        {true,
+         {"v=spf1 -all", "x", "y"},
+         nullptr,
+         "No DKIM record at n: none of the 3 TXT records there is a DKIM key record",
+         true},
+        {true, {key, "x", "v=DKIM1; p=REVG"}, nullptr, "2 DKIM records at n: there must be only one", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.problem);
+        KeyRecordChoice const choice = findKeyRecord("n", c.exists, *textsOf(c.texts));
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(nullptr, choice.record);
+        } else {
+            ASSERT_NE(nullptr, choice.record);
+            EXPECT_EQ(c.chosen, str(*choice.record));
+        }
+        EXPECT_EQ(c.problem, str(choice.problem));
+        EXPECT_EQ(c.show, choice.showRecordToPublish);
+    }
+}
+
+// A record is usable when a verifier can check RSA and SHA-256 signatures of
+// mail with it; each refusal names the tag that excludes it.
+TEST(CheckDkRulesTest, ReadUsableRecord) {
+    struct Case {
+        char const* text;
+        char const* error; // nullptr: usable
+    };
+    Case const cases[] = {
+        {"v=DKIM1; k=rsa; p=QUJD", nullptr},
+        {"p=QUJD", nullptr},
+        {"v=DKIM1; h=sha1:sha256; s=email; p=QUJD", nullptr},
+        {"v=DKIM1; s=*; p=QUJD", nullptr},
+        {"k=rsa\\; p=QUJD",
+         "Invalid DKIM record at n: a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write "
+         "\";\" alone)"},
+        {"v=DKIM1; p=Q!UJD", "Invalid DKIM record at n: invalid base64 in \"p=\""},
+        {"v=DKIM1; p=", "DKIM record n is revoked (empty \"p=\")"},
+        {"v=DKIM1; k=ed25519; p=QUJD", "Invalid DKIM record at n: key type \"k=ed25519\" is not RSA"},
+        {"v=DKIM1; s=other; p=QUJD", "Invalid DKIM record at n: service type \"s=other\" excludes e-mail"},
+        {"v=DKIM1; h=sha1; p=QUJD", "Invalid DKIM record at n: hash algorithms \"h=sha1\" exclude sha256"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.error == nullptr)
+            EXPECT_EQ("ABC", str(readUsableRecord("n", c.text).getPublicKey()));
+        else
+            EXPECT_THROW_MSG(readUsableRecord("n", c.text), CommandException, c.error);
+    }
+}
+
+// The report names the flags that change how verifiers use the record.
+TEST(CheckDkRulesTest, MatchReport) {
+    struct Case {
+        char const* flags;
+        char const* tail;
+    };
+    Case const cases[] = {
+        {"", "\n"},
+        {"t=y; ", ", in testing mode (t=y)\n"},
+        {"t=s; ", ", for the domain itself only (t=s)\n"},
+        {"t=s:y; ", ", in testing mode (t=y), for the domain itself only (t=s)\n"},
+        {"t=x; ", "\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::string const text = std::string("v=DKIM1; ") + c.flags + "p=QUJD";
+        DkimRecord const record(StringDsc(text.c_str()));
+        EXPECT_EQ(std::string("DKIM record n matches the key in s.a.b.pem") + c.tail,
+                  str(matchReport("n", "s.a.b.pem", record)));
+    }
 }

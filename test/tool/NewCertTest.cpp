@@ -1,4 +1,7 @@
-// Black-box tests of newcert: the certificate, its key, subjects and the default.
+// Tests of newcert's default subject, and black-box tests of newcert: the
+// certificate, its key, subjects and the default.
+#include "tool/NewCert.h"
+
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "ToolTestSupport.h"
 #include "net/NamedServer.h"
 
@@ -340,3 +344,24 @@ TEST_F(NewCertTest, KeyTextIsWipedFromFreedMemory) {
     EXPECT_EQ("", keyTextIn(readFile(path("freed")), r.out));
 }
 #endif
+
+// The host's name stands as the common name when it is a domain name of at
+// most 64 bytes; anything else, and every special character of the subject
+// syntax with it, gives localhost.
+TEST(NewCertRulesTest, SubjectOfHost) {
+    std::string const longest = std::string(60, 'a') + ".b.c";
+    struct Case {
+        std::string host;
+        char const* subject;
+    };
+    Case const cases[] = {
+        {"mail.a.b", "/CN=mail.a.b"},     {"mail", "/CN=mail"},        {longest, nullptr},
+        {longest + "d", "/CN=localhost"}, {"", "/CN=localhost"},       {"a..b", "/CN=localhost"},
+        {"a/O=x.b", "/CN=localhost"},     {"a\\b.c", "/CN=localhost"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.host);
+        std::string const expected = c.subject != nullptr ? c.subject : "/CN=" + c.host;
+        EXPECT_EQ(expected, str(subjectOfHost(StringDsc(c.host.c_str()))));
+    }
+}

@@ -1,0 +1,49 @@
+// Commands: the tables of the commands and their parameters, and the help.
+#include "tool/Commands.h"
+
+#include "io/OutputStream.h"
+#include "tool/CheckDk.h"
+#include "tool/NewCert.h"
+#include "tool/NewDk.h"
+#include "util/LineWriter.h"
+
+namespace {
+
+// --bits is left out of the help, whose newcert line keeps its established
+// form; the README and the manual page describe it.
+CmdlineParser::ArgEntry const gCertArgs[] = {
+    {"subject", "/field1=value1/field2=value2.../", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"bits", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
+    {nullptr, nullptr, 0},
+};
+
+CmdlineParser::ArgEntry const gCheckDkArgs[] = {
+    {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"selector", "selector", 0},
+    {"domain", "domain", 0},
+    {nullptr, nullptr, 0},
+};
+
+CmdlineParser::ArgEntry const gDkArgs[] = {
+    {"selector", "selector", 0},
+    {"domain", "domain", 0},
+    {"bits", "bits", 0},
+    {nullptr, nullptr, 0},
+};
+
+} // namespace
+
+CmdlineParser::CmdEntry const gCmdTable[] = {
+    {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
+    {"newcert", gCertArgs, cmdNewCert, 0},
+    {"newdk", gDkArgs, cmdNewDk, 0},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+void printHelp(OutputStream& out) {
+    LineWriterToOutputStream writer(out, "\n");
+    writer.writeln("tvlokeytool - key tool of the Tarvello mail server");
+    writer.writeln("");
+    writer.writeln("Usage: tvlokeytool <command> [parameters]");
+    CmdlineParser::formatCmdTable(gCmdTable, writer, false, "    ");
+}

@@ -1,0 +1,169 @@
+// Main: the tool's entry, its standard descriptors, signals, standard output and error reporting.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <iostream>
+#include <new>
+#include <unistd.h>
+
+#include "crypto/OpenSSL.h"
+#include "crypto/PrivateKey.h"
+#include "io/OutputStream.h"
+#include "io/SystemError.h"
+#include "lang/Exception.h"
+#include "lang/MemoryHeap.h"
+#include "lang/String.h"
+#include "lang/TerminationHandler.h"
+#include "lib/IOException.h"
+#include "tool/Commands.h"
+#include "tool/NewDk.h"
+#include "util/CmdlineParser.h"
+
+namespace {
+
+// Writes to the process's standard output, byte for byte. One instance lives
+// for the whole run of main. A failed write or flush throws IOException
+// "Error writing to standard output" with the errno, so a full disk or a
+// closed pipe is reported instead of being taken for success.
+class StdoutOutputStream : public OutputStream {
+public:
+    void write(StringDsc const& text) override {
+        errno = 0;
+        std::cout.write(text.pointer, text.length);
+        check();
+    }
+    void flush() override {
+        errno = 0;
+        std::cout.flush();
+        check();
+    }
+
+private:
+    static void check() {
+        if (!std::cout)
+            throw IOException("Error writing to standard output", errno ? Status(errno) : StatusNoStatusCode);
+    }
+};
+
+// Descriptors 0 to 2 that are closed at start are held by /dev/null, read
+// only, so that no file of the run gets one of them: a closed standard output
+// or error still fails every write with EBADF, as it would closed.
+void holdStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = ::open("/dev/null", O_RDONLY);
+        if (held == -1) {
+            std::exit(1);
+        }
+        if (held != fd) {
+            // Lower descriptors are all open, so this is not expected.
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// A closed pipe and the file-size limit become the EPIPE and EFBIG of the
+// write, reported and cleaned up like any failed write; the termination
+// signals remove the run's files first. A signal the caller had ignored
+// stays ignored.
+void installSignalHandlers() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int sig : {SIGPIPE, SIGXFSZ})
+        if (::sigaction(sig, &ignore, nullptr) != 0) throwIOError("Error setting up signals", errno);
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = removeMadeFilesAndDie;
+    cleanup.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigfillset(&cleanup.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) != 0 ||
+            (old.sa_handler != SIG_IGN && ::sigaction(sig, &cleanup, nullptr) != 0))
+            throwIOError("Error setting up signals", errno);
+    }
+}
+
+// Writes all of `text` to standard error, allocating nothing.
+void writeError(char const* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// The error line: the message with bytes below 0x20 and 0x7F as \xNN (so
+// outside text typed into a message cannot break the line or reach the
+// terminal as control sequences), then a line feed. Allocates nothing.
+void reportError(char const* message) {
+    static char const hex[] = "0123456789ABCDEF";
+    char line[512];
+    size_t used = 0;
+    for (char const* p = message;; ++p) {
+        if (used + 4 > sizeof line || *p == '\0') {
+            writeError(line, used);
+            used = 0;
+            if (*p == '\0') break;
+        }
+        unsigned char const c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            line[used++] = '\\';
+            line[used++] = 'x';
+            line[used++] = hex[c >> 4];
+            line[used++] = hex[c & 15];
+        } else {
+            line[used++] = static_cast<char>(c);
+        }
+    }
+    writeError("\n", 1);
+}
+
+int run(int argc, char** argv) {
+    TerminationHandler::initialize(new TerminationHandler());
+    installSignalHandlers();
+    PrivateKey::setProgressOutput(STDERR_FILENO);
+    StdoutOutputStream out;
+    OpenSSL::initialize();
+    String flag;
+    if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
+        if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {
+            String message("Unknown flag \"");
+            message.append(argv[1]);
+            message.append('"');
+            throw CommandException(message);
+        }
+        printHelp(out);
+    } else {
+        if (argc <= 1) throw CommandException("No command specified");
+        CmdlineParser::runCommand(gCmdTable, static_cast<OutputStream*>(&out), argc, argv);
+    }
+    out.flush();
+    return 0;
+}
+
+} // namespace
+
+// Exit status 0 after the help or a command that succeeded, 1 after an error,
+// which is reported as one line on standard error; running out of memory is
+// such an error too.
+int main(int argc, char** argv) {
+    holdStandardDescriptors();
+    if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
+        reportError("Out of memory");
+        return 1;
+    }
+    try {
+        return run(argc, argv);
+    } catch (std::bad_alloc const&) {
+        reportError("Out of memory");
+    } catch (std::exception const& e) {
+        reportError(e.what());
+    }
+    return 1;
+}

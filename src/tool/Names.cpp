@@ -1,0 +1,34 @@
+// Names: the selector and domain checks, key sizes.
+#include "tool/Names.h"
+
+#include <cstdint>
+
+#include "lang/Exception.h"
+#include "net/EmailAddress.h"
+#include "util/StringParser.h"
+
+void checkNames(StringDsc const& selector, StringDsc const& domain) {
+    try {
+        EmailAddress::checkValidDomain(selector);
+    } catch (UnqualifiedDomainException const&) {
+        // A selector is normally a single label.
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat("Invalid selector: ", e.getMessage()));
+    }
+    try {
+        EmailAddress::checkValidDomain(domain);
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat("Invalid domain: ", e.getMessage()));
+    }
+}
+
+int keyBits(StringDsc const& bitsText, char const* prefix) {
+    uint32_t const bits = StringParser::string2Unsigned(bitsText);
+    if (bits > static_cast<uint32_t>(INT32_MAX)) {
+        String message(prefix);
+        message.append(static_cast<long long>(bits));
+        message.append(" bits are more than the largest key size, 2147483647");
+        throw CommandException(message);
+    }
+    return static_cast<int>(bits);
+}

@@ -1,0 +1,26 @@
+// Names: what the commands share: the selector and domain checks, key sizes, message building.
+#ifndef TVLO_TOOL_NAMES_H
+#define TVLO_TOOL_NAMES_H
+
+#include "lang/String.h"
+
+// The texts one after another: concat("file ", path, " exists").
+template <class... Texts> String concat(CString const& first, Texts const&... rest) {
+    String result(first);
+    (result.append(StringDsc(rest)), ...);
+    return result;
+}
+
+// The selector and domain checks of newdk and checkdk: CommandException
+// "Invalid selector: " or "Invalid domain: " and the domain check's message.
+// A selector may be a single label; a domain may not.
+void checkNames(StringDsc const& selector, StringDsc const& domain);
+
+// The bit count of `bitsText` as the key generator takes it; a count above
+// its range is refused with `prefix` before its message. A bad number is the
+// scanner's ParseException.
+//   "2048" -> 2048;  "4294967295", "Error creating key: " -> CommandException
+//   "Error creating key: 4294967295 bits are more than the largest key size, 2147483647"
+int keyBits(StringDsc const& bitsText, char const* prefix);
+
+#endif

@@ -1,0 +1,88 @@
+// NewCert: the subject, the key size and the output of newcert.
+#include "tool/NewCert.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "crypto/X509CertificateGenerator.h"
+#include "io/OutputStream.h"
+#include "lang/Exception.h"
+#include "lang/StringObject.h"
+#include "lib/IOException.h"
+#include "net/EmailAddress.h"
+#include "net/inet.h"
+#include "tool/Names.h"
+#include "util/ArgList.h"
+#include "util/LinkedList.h"
+
+namespace {
+
+// The subject for the host's name; any problem of the resolver
+// configuration gives "/CN=localhost".
+String defaultSubject() {
+    String hostName;
+    String domain;
+    Ptr<LinkedList> nameServers;
+    try {
+        getDnsConfig(hostName, domain, nameServers);
+    } catch (ParseException const&) {
+        hostName = "localhost";
+    } catch (IOException const&) {
+        hostName = "localhost";
+    }
+    return subjectOfHost(hostName);
+}
+
+// When standard output is a regular file, others lose their access to it
+// before the key goes there (the group keeps its bits: keys are often shared
+// with a group of servers). A file the process may not change stays as it is.
+void protectRegularStdout() {
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IRWXO) == 0) return;
+    (void)::fchmod(STDOUT_FILENO, st.st_mode & 07770);
+}
+
+// The key size of --bits, or the generator's default without it. A bad
+// number is the scanner's ParseException.
+int certKeyBits(ArgList& args) {
+    Ptr<StringObject> bits = args.findValue("bits");
+    if (bits == nullptr) return X509CertificateGenerator::DefaultKeyBits;
+    return keyBits(*bits, "");
+}
+
+} // namespace
+
+bool usableCommonName(StringDsc const& name) {
+    if (name.length > 64) return false;
+    try {
+        EmailAddress::checkValidDomain(name);
+    } catch (UnqualifiedDomainException const&) {
+    } catch (EmailDomainException const&) {
+        return false;
+    }
+    return true;
+}
+
+String subjectOfHost(StringDsc const& hostName) {
+    StringDsc const name = usableCommonName(hostName) ? hostName : StringDsc("localhost");
+    String subject("/CN=");
+    for (int i = 0; i < name.length; ++i) {
+        char const c = name.pointer[i];
+        if (c == '/' || c == '=' || c == '\\') subject.append('\\');
+        subject.append(c);
+    }
+    return subject;
+}
+
+void cmdNewCert(void* context, ArgList& args) {
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    Ptr<StringObject> given = args.findValue("subject");
+    String subject = given != nullptr ? String(*given) : defaultSubject();
+    X509CertificateGenerator generator;
+    generator.setSubject(subject);
+    generator.setKeyBits(certKeyBits(args));
+    String text = generator.generateCertificate();
+    WipeOnExit wipe(text);
+    protectRegularStdout();
+    out.write(text);
+}

@@ -1,0 +1,57 @@
+// Tests of the selector and domain checks and of the key-size rule.
+#include "tool/Names.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "lang/Exception.h"
+
+// A selector may be one label, a domain may not; each fault names which of
+// the two it is and passes the domain check's message on.
+TEST(NamesTest, CheckNames) {
+    struct Case {
+        char const* selector;
+        char const* domain;
+        char const* error; // nullptr: accepted
+    };
+    Case const cases[] = {
+        {"s1", "a.b", nullptr},
+        {"2026.jan", "Example.COM", nullptr},
+        {"s-1_x", "mail.a.b", nullptr},
+        {"s1", "[192.0.2.1]", nullptr},
+        {"s 1", "a.b", "Invalid selector: Error in \"s 1\": invalid character (' ', 0x20) in domain"},
+        {"", "a.b", "Invalid selector: Error in \"\": domain not specified"},
+        {"s1.", "a.b", "Invalid selector: Error in \"s1.\": empty label"},
+        {"s1", "mail", "Invalid domain: Error in \"mail\": domain not fully qualified"},
+        {"s1", "a.b.", "Invalid domain: Error in \"a.b.\": empty label"},
+        // the selector is checked first
+        {"s 1", "mail", "Invalid selector: Error in \"s 1\": invalid character (' ', 0x20) in domain"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.selector + std::string("|") + c.domain);
+        if (c.error == nullptr)
+            EXPECT_NO_THROW(checkNames(c.selector, c.domain));
+        else
+            EXPECT_THROW_MSG(checkNames(c.selector, c.domain), CommandException, c.error);
+    }
+}
+
+// Counts up to the largest int pass; larger ones are refused with the
+// caller's prefix; bad text is the scanner's error.
+TEST(NamesTest, KeyBits) {
+    EXPECT_EQ(2048, keyBits("2048", "P: "));
+    EXPECT_EQ(0, keyBits("0", "P: "));
+    EXPECT_EQ(2147483647, keyBits("2147483647", "P: "));
+    EXPECT_THROW_MSG(keyBits("2147483648", "Error creating key: "), CommandException,
+                     "Error creating key: 2147483648 bits are more than the largest key size, 2147483647");
+    EXPECT_THROW_MSG(keyBits("4294967295", ""), CommandException,
+                     "4294967295 bits are more than the largest key size, 2147483647");
+    EXPECT_THROW_MSG(keyBits("1024x", "P: "), ParseException, "trailing characters after value");
+}
+
+// concat joins views, Strings and literals in order.
+TEST(NamesTest, Concat) {
+    String const middle("b");
+    EXPECT_EQ(str(concat("a", middle, StringDsc("cd", 1), "")), "abc");
+    EXPECT_EQ(str(concat("")), "");
+}
