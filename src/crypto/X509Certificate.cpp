@@ -62,9 +62,9 @@ X509Certificate::~X509Certificate() {
 
 Ptr<X509Certificate> X509Certificate::readPem(StringDsc const& text) {
     int const begin = findLine(text, BeginLine, 0);
-    if (begin < 0) throw ParseException("no certificate: the text holds no \"-----BEGIN CERTIFICATE-----\" line");
+    if (begin < 0) throw ParseException("no \"-----BEGIN CERTIFICATE-----\" line");
     int const end = findLine(text, EndLine, begin);
-    if (end < 0) throw ParseException("the certificate has no \"-----END CERTIFICATE-----\" line");
+    if (end < 0) throw ParseException("no \"-----END CERTIFICATE-----\" line after the BEGIN line");
     StringDsc const block = text.substring(begin, end + static_cast<int>(sizeof EndLine - 1));
     BioOwner bio(BIO_new_mem_buf(block.pointer, block.length));
     if (!bio) throw std::bad_alloc();

@@ -18,9 +18,8 @@ public:
 
     // The first "CERTIFICATE" block of `text`; text before, between and after
     // the blocks (another certificate, a key) is skipped. Throws
-    // ParseException "no certificate: the text holds no \"-----BEGIN
-    // CERTIFICATE-----\" line" or "the certificate has no \"-----END
-    // CERTIFICATE-----\" line", and SSLException "error reading certificate:
+    // ParseException "no \"-----BEGIN CERTIFICATE-----\" line" or "no
+    // \"-----END CERTIFICATE-----\" line after the BEGIN line", and SSLException "error reading certificate:
     // ..." for a block the library cannot decode.
     static Ptr<X509Certificate> readPem(StringDsc const& text);
     // The certificate in `der`, with nothing after it. Throws SSLException

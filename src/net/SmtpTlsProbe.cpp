@@ -93,10 +93,20 @@ private:
     int _fd;
 };
 
-// "\"250 text\"", cut to 200 bytes: a server's line as a message shows it.
+// "\"250 text\"", cut to 200 bytes, bytes below 0x20 and 0x7F as \xNN: a
+// server's line as a message shows it, safe on a terminal.
 String quoted(StringDsc const& line) {
     String text("\"");
-    text.append(line.length > 200 ? line.substring(0, 200) : line);
+    StringDsc const shown = line.length > 200 ? line.substring(0, 200) : line;
+    for (int i = 0; i < shown.length; ++i) {
+        auto const c = static_cast<unsigned char>(shown.pointer[i]);
+        if (c < 0x20 || c == 0x7F) {
+            text.append("\\x");
+            text.appendHexByte(c);
+        } else {
+            text.append(static_cast<char>(c));
+        }
+    }
     text.append('"');
     return text;
 }
@@ -118,12 +128,13 @@ public:
     Session(SmtpTlsProbe const& probe, int stepMillis, int totalMillis)
         : _probe(probe), _stepMillis(stepMillis), _end(Clock::now() + std::chrono::milliseconds(totalMillis)) {}
 
+    // The server could not be reached or stopped answering.
     [[noreturn]] void fail(StringDsc const& reason, Status status = StatusNoStatusCode) const {
-        String message("TLS probe of ");
-        message.append(_probe.describe());
-        message.append(" failed: ");
-        message.append(reason);
-        throw IOException(message, status);
+        throw SmtpTlsProbeException(message(reason), status, true);
+    }
+    // The server answered, not as a mail server with TLS must.
+    [[noreturn]] void refuse(StringDsc const& reason) const {
+        throw SmtpTlsProbeException(message(reason), StatusNoStatusCode, false);
     }
 
     // Waits for `events` on the socket, at most the step time and never past
@@ -148,6 +159,14 @@ public:
     bool hasUnreadBytes() const { return _buffer.length > 0; }
 
 private:
+    String message(StringDsc const& reason) const {
+        String text("TLS probe of ");
+        text.append(_probe.describe());
+        text.append(" failed: ");
+        text.append(reason);
+        return text;
+    }
+
     SmtpTlsProbe const& _probe;
     int _stepMillis;
     Clock::time_point _end;
@@ -196,13 +215,13 @@ SmtpReply Session::readReply(char const* waitingFor) {
         try {
             taken = SmtpTlsProbe::parseReply(_buffer, reply);
         } catch (ParseException const& e) {
-            fail(e.getMessage());
+            refuse(e.getMessage());
         }
         if (taken > 0) {
             _buffer.Delete(taken, 0);
             return reply;
         }
-        if (_buffer.length > MaxReply) fail(concat("a reply longer than 65536 bytes while waiting for ", waitingFor));
+        if (_buffer.length > MaxReply) refuse(concat("a reply longer than 65536 bytes while waiting for ", waitingFor));
         if (!wait(POLLIN)) fail(concat("timed out waiting for ", waitingFor));
         char block[4096];
         ssize_t const n = ::recv(_socket.fd(), block, sizeof block, 0);
@@ -235,18 +254,18 @@ void Session::send(StringDsc const& line, char const* what) {
 // before the handshake, as bytes there would be taken for the TLS session's.
 void smtpToStartTls(Session& session, StringDsc const& heloName) {
     SmtpReply const greeting = session.readReply("the greeting");
-    if (greeting.code != 220) session.fail(concat("the greeting is not 220: ", firstLine(greeting)));
+    if (greeting.code != 220) session.refuse(concat("the greeting is not 220: ", firstLine(greeting)));
     String ehlo("EHLO ");
     ehlo.append(heloName);
     ehlo.append("\r\n");
     session.send(ehlo, "EHLO");
     SmtpReply const features = session.readReply("the reply to EHLO");
-    if (features.code / 100 != 2) session.fail(concat("EHLO refused: ", firstLine(features)));
-    if (!SmtpTlsProbe::offersStartTls(features)) session.fail("the server does not offer STARTTLS");
+    if (features.code / 100 != 2) session.refuse(concat("EHLO refused: ", firstLine(features)));
+    if (!SmtpTlsProbe::offersStartTls(features)) session.refuse("the server does not offer STARTTLS");
     session.send("STARTTLS\r\n", "STARTTLS");
     SmtpReply const ready = session.readReply("the reply to STARTTLS");
-    if (ready.code != 220) session.fail(concat("STARTTLS refused: ", firstLine(ready)));
-    if (session.hasUnreadBytes()) session.fail("the server sent more after its reply to STARTTLS");
+    if (ready.code != 220) session.refuse(concat("STARTTLS refused: ", firstLine(ready)));
+    if (session.hasUnreadBytes()) session.refuse("the server sent more after its reply to STARTTLS");
 }
 
 // The TLS library's SSL half, once: its error texts, and like the
@@ -313,7 +332,7 @@ void handshake(Session& session, SSL* ssl) {
             session.fail("the server closed the connection in the TLS handshake");
         }
         if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) session.fail("the TLS handshake failed", err);
-        session.fail(concat("the TLS handshake failed: ", libraryReason()));
+        session.refuse(concat("the TLS handshake failed: ", libraryReason()));
     }
 }
 

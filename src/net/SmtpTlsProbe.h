@@ -7,8 +7,23 @@
 #include "crypto/X509Certificate.h"
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lib/IOException.h"
 #include "net/IpAddress.h"
 #include "net/TlsaRecord.h"
+
+// A probe that ended before a TLS session: isUnreachable() when the server
+// could not be reached or stopped answering (refused, timed out, closed),
+// false when it answered, but not as a mail server offering TLS must (no
+// STARTTLS, a refusal, a failed handshake).
+class SmtpTlsProbeException : public IOException {
+public:
+    SmtpTlsProbeException(StringDsc const& message, Status status, bool unreachable)
+        : IOException(message, status), _unreachable(unreachable) {}
+    bool isUnreachable() const { return _unreachable; }
+
+private:
+    bool _unreachable;
+};
 
 // One SMTP reply: its code and the text after the code of each of its lines.
 struct SmtpReply {
@@ -48,7 +63,7 @@ public:
     void addRecord(TlsaRecord const& record) { _records.push_back(record); }
 
     // Connects, reaches TLS and returns what the handshake showed. Throws
-    // IOException "TLS probe of " + describe() + " failed: " + the reason:
+    // SmtpTlsProbeException "TLS probe of " + describe() + " failed: " + the reason:
     // "connection refused", "timed out connecting", "timed out waiting for
     // the greeting" (for the reply to EHLO, to STARTTLS; "timed out in the
     // TLS handshake"), "the greeting is not 220: \"554 no\"", "EHLO refused:
@@ -56,7 +71,9 @@ public:
     // \"454 ...\"", "the server closed the connection while waiting for the
     // greeting", "the server sent more after its reply to STARTTLS",
     // "malformed reply line \"...\"", "the TLS handshake failed: " + the
-    // library's reason; other failed calls with their errno status.
+    // library's reason; other failed calls with their errno status. A
+    // server's text is cut to 200 bytes, control bytes shown as \xNN. The
+    // library's own failures are SSLExceptions.
     Result run() const;
 
     // "192.0.2.1 port 25", "[2001:db8::1] port 465".

@@ -1,11 +1,39 @@
 // TlsaRecord: the record of a certificate, the wire and text forms, owner names.
 #include "net/TlsaRecord.h"
 
+#include <openssl/evp.h>
+
 // The key digest that a "3 1 1" record carries. crypto and net share a floor.
 #include "crypto/X509Certificate.h"
 #include "lang/Exception.h"
 #include "net/EmailAddress.h"
 #include "util/StringParser.h"
+
+namespace {
+
+// `bytes` as matching type `type` carries them: as they are, or their
+// SHA-256 or SHA-512.
+String associationData(StringDsc const& bytes, uint8_t type) {
+    if (type == 0) return String(bytes);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_MD const* md = type == 1 ? EVP_sha256() : EVP_sha512();
+    if (EVP_Digest(bytes.pointer, static_cast<size_t>(bytes.length), digest, &length, md, nullptr) != 1)
+        throw IllegalStateException("the library cannot compute a digest");
+    return String(StringDsc(reinterpret_cast<char const*>(digest), static_cast<int>(length)));
+}
+
+String digestLengthReason(char const* name, int expected, int length) {
+    String reason("a ");
+    reason.append(name);
+    reason.append(" digest has ");
+    reason.append(expected);
+    reason.append(" bytes, not ");
+    reason.append(length);
+    return reason;
+}
+
+} // namespace
 
 TlsaRecord TlsaRecord::forCertificate(X509Certificate const& certificate) {
     return TlsaRecord(UsageDaneEe, SelectorSpki, MatchingSha256, certificate.getPublicKeySha256());
@@ -52,6 +80,38 @@ String TlsaRecord::toText() const {
 bool TlsaRecord::equals(TlsaRecord const& other) const {
     return _usage == other._usage && _selector == other._selector && _matchingType == other._matchingType &&
            _data.equals(other._data);
+}
+
+String TlsaRecord::unusableReason() const {
+    String reason;
+    if (_usage == 0 || _usage == 1) {
+        reason.append("usage ");
+        reason.append(static_cast<unsigned>(_usage));
+        reason.append(_usage == 0 ? " (PKIX-TA)" : " (PKIX-EE)");
+        reason.append(" is not used for SMTP");
+    } else if (_usage > UsageDaneEe) {
+        reason.append("unknown usage ");
+        reason.append(static_cast<unsigned>(_usage));
+    } else if (_selector > SelectorSpki) {
+        reason.append("unknown selector ");
+        reason.append(static_cast<unsigned>(_selector));
+    } else if (_matchingType > 2) {
+        reason.append("unknown matching type ");
+        reason.append(static_cast<unsigned>(_matchingType));
+    } else if (_matchingType == 1 && _data.length != 32) {
+        reason = digestLengthReason("SHA-256", 32, _data.length);
+    } else if (_matchingType == 2 && _data.length != 64) {
+        reason = digestLengthReason("SHA-512", 64, _data.length);
+    } else if (_data.length == 0) {
+        reason = "no data";
+    }
+    return reason;
+}
+
+bool TlsaRecord::matchesEndEntity(X509Certificate const& certificate) const {
+    if (_usage != UsageDaneEe || unusableReason().length > 0) return false;
+    String const bytes = _selector == SelectorSpki ? certificate.getPublicKeyDer() : certificate.getDer();
+    return associationData(bytes, _matchingType).equals(_data);
 }
 
 String TlsaRecord::ownerName(int port, StringDsc const& host) {

@@ -46,6 +46,16 @@ public:
     String toText() const;
     bool equals(TlsaRecord const& other) const;
 
+    // Why a mail server's peer cannot use this record (RFC 7672), or an
+    // empty text when it can: "usage 1 (PKIX-EE) is not used for SMTP",
+    // "unknown selector 7", "unknown matching type 3", "a SHA-256 digest has
+    // 32 bytes, not 31", "no data".
+    String unusableReason() const;
+    // Whether this DANE-EE record names `certificate`: its whole DER or its
+    // SubjectPublicKeyInfo, as such or as SHA-256 or SHA-512. False for every
+    // other usage and for an unusable record.
+    bool matchesEndEntity(X509Certificate const& certificate) const;
+
     // The owner of the records of TCP port `port` at `host`, absolute:
     //   (25, "mail.example.com") -> "_25._tcp.mail.example.com."
     //   (465, "mail.example.com.") -> "_465._tcp.mail.example.com."

@@ -5,6 +5,7 @@
 #include "tool/CheckDk.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
+#include "tool/Tlsa.h"
 #include "util/LineWriter.h"
 
 namespace {
@@ -24,6 +25,14 @@ CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+CmdlineParser::ArgEntry const gTlsaArgs[] = {
+    {"port", "25", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"format", "zone|value|nsupdate|json", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"cert", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"host", "host", 0},
+    {nullptr, nullptr, 0},
+};
+
 CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
@@ -35,6 +44,9 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
     {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
+    // The rows added since come before newcert and newdk, so that the help
+    // still ends with their two lines.
+    {"tlsa", gTlsaArgs, cmdTlsa, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},

@@ -6,7 +6,8 @@
 
 class OutputStream;
 
-// The commands in alphabetical order, each with its handler and parameters.
+// The commands with their handlers and parameters: alphabetical, but for
+// newcert and newdk last, whose two lines end the help.
 extern CmdlineParser::CmdEntry const gCmdTable[];
 
 // The banner, the usage line and the table of commands, hidden rows left out.

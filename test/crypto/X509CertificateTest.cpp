@@ -92,8 +92,8 @@ TEST_F(X509CertificateTest, NoCertificate) {
     std::string const text = makeCertificate("/CN=a");
     std::string const block = certificateBlock(text);
     std::string const key = text.substr(block.size());
-    std::string const noCertificate = "no certificate: the text holds no \"-----BEGIN CERTIFICATE-----\" line";
-    std::string const noEnd = "the certificate has no \"-----END CERTIFICATE-----\" line";
+    std::string const noCertificate = "no \"-----BEGIN CERTIFICATE-----\" line";
+    std::string const noEnd = "no \"-----END CERTIFICATE-----\" line after the BEGIN line";
     struct Case {
         char const* name;
         std::string text;

@@ -57,12 +57,13 @@ SmtpTlsProbe probeAt(int port, SmtpTlsProbe::Start start) {
 
 std::string failurePrefix(int port) { return "TLS probe of 127.0.0.1 port " + std::to_string(port) + " failed: "; }
 
-// The message of the IOException that `probe` fails with, or "" when it
-// does not fail.
-std::string failureOf(SmtpTlsProbe const& probe) {
+// The message of the SmtpTlsProbeException that `probe` fails with, "" when
+// it does not fail, and whether the server counts as unreachable.
+std::string failureOf(SmtpTlsProbe const& probe, bool* unreachable = nullptr) {
     try {
         probe.run();
-    } catch (IOException const& e) {
+    } catch (SmtpTlsProbeException const& e) {
+        if (unreachable) *unreachable = e.isUnreachable();
         return e.what();
     }
     return "";
@@ -241,24 +242,30 @@ TEST_F(SmtpTlsProbeTest, ScriptedServerFailures) {
         char const* name;
         std::vector<std::string> replies;
         std::string reason;
+        bool unreachable;
     };
     Case const cases[] = {
-        {"greeting refused", {"554 no service here\r\n"}, "the greeting is not 220: \"554 no service here\""},
-        {"EHLO refused", {"220 hi\r\n", "502 no EHLO\r\n"}, "EHLO refused: \"502 no EHLO\""},
-        {"no STARTTLS", {"220 hi\r\n", "250-mail\r\n250 SIZE 100\r\n"}, "the server does not offer STARTTLS"},
+        {"greeting refused", {"554 no service here\r\n"}, "the greeting is not 220: \"554 no service here\"", false},
+        {"EHLO refused", {"220 hi\r\n", "502 no EHLO\r\n"}, "EHLO refused: \"502 no EHLO\"", false},
+        {"no STARTTLS", {"220 hi\r\n", "250-mail\r\n250 SIZE 100\r\n"}, "the server does not offer STARTTLS", false},
         {"STARTTLS refused",
          {"220 hi\r\n", features, "454 TLS not available\r\n"},
-         "STARTTLS refused: \"454 TLS not available\""},
+         "STARTTLS refused: \"454 TLS not available\"",
+         false},
         {"bytes after the 220",
          {"220 hi\r\n", features, "220 go ahead\r\n250 injected\r\n"},
-         "the server sent more after its reply to STARTTLS"},
+         "the server sent more after its reply to STARTTLS",
+         false},
         {"closed after a multi-line greeting",
          {"220-hi\r\n220 there\r\n", features, "220 go ahead\r\n"},
-         "the server closed the connection in the TLS handshake"},
+         "the server closed the connection in the TLS handshake",
+         true},
         {"closed before the greeting ends",
          {"220-hi\r\n"},
-         "the server closed the connection while waiting for the greeting"},
-        {"a malformed reply", {"220 hi\r\n", "hello\r\n"}, "malformed reply line \"hello\""},
+         "the server closed the connection while waiting for the greeting",
+         true},
+        {"a malformed reply", {"220 hi\r\n", "hello\r\n"}, "malformed reply line \"hello\"", false},
+        {"control bytes in a reply", {"554 a\x1b[2Jb\r\n"}, "the greeting is not 220: \"554 a\\x1B[2Jb\"", false},
     };
     ScratchDir dir;
     for (Case const& c : cases) {
@@ -266,7 +273,10 @@ TEST_F(SmtpTlsProbeTest, ScriptedServerFailures) {
         int const port = freeTcpPort();
         ServerProcess server;
         ASSERT_TRUE(startScriptedSmtp(server, dir.path(), port, c.replies));
-        EXPECT_EQ(failurePrefix(port) + c.reason, failureOf(probeAt(port, SmtpTlsProbe::Start::StartTls)));
+        bool unreachable = !c.unreachable;
+        EXPECT_EQ(failurePrefix(port) + c.reason,
+                  failureOf(probeAt(port, SmtpTlsProbe::Start::StartTls), &unreachable));
+        EXPECT_EQ(c.unreachable, unreachable);
     }
     // Plain SMTP where TLS was expected at once: the library's reason.
     int const port = freeTcpPort();
@@ -282,8 +292,10 @@ TEST_F(SmtpTlsProbeTest, ScriptedServerFailures) {
 // within short deadlines.
 TEST_F(SmtpTlsProbeTest, RefusedAndSilentPorts) {
     int const closedPort = freeTcpPort();
+    bool unreachable = false;
     EXPECT_EQ(failurePrefix(closedPort) + "connection refused",
-              failureOf(probeAt(closedPort, SmtpTlsProbe::Start::StartTls)));
+              failureOf(probeAt(closedPort, SmtpTlsProbe::Start::StartTls), &unreachable));
+    EXPECT_TRUE(unreachable);
 
     SilentListener silent;
     ASSERT_NE(0, silent.port());
@@ -300,7 +312,9 @@ TEST_F(SmtpTlsProbeTest, RefusedAndSilentPorts) {
         SCOPED_TRACE(c.reason);
         SmtpTlsProbe probe = probeAt(silentPort, c.start);
         probe.setDeadlines(200, 1000);
-        EXPECT_EQ(failurePrefix(silentPort) + c.reason, failureOf(probe));
+        unreachable = false;
+        EXPECT_EQ(failurePrefix(silentPort) + c.reason, failureOf(probe, &unreachable));
+        EXPECT_TRUE(unreachable);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <openssl/evp.h>
+
 #include "TestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/X509Certificate.h"
@@ -53,6 +55,61 @@ TEST(TlsaRecordTest, ForCertificate) {
     TlsaRecord const record = TlsaRecord::forCertificate(*certificate);
     EXPECT_EQ("3 1 1 " + str(certificate->getPublicKeySha256Hex()), str(record.toText()));
     EXPECT_EQ(str(certificate->getPublicKeySha256Hex()), str(record.getDataHex()));
+}
+
+TEST(TlsaRecordTest, UnusableReason) {
+    std::string const d32(32, 'x'), d64(64, 'x');
+    struct Case {
+        TlsaRecord record;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {TlsaRecord(3, 1, 1, d32.c_str()), ""},
+        {TlsaRecord(2, 0, 2, d64.c_str()), ""},
+        {TlsaRecord(3, 0, 0, "der"), ""},
+        {TlsaRecord(0, 1, 1, d32.c_str()), "usage 0 (PKIX-TA) is not used for SMTP"},
+        {TlsaRecord(1, 1, 1, d32.c_str()), "usage 1 (PKIX-EE) is not used for SMTP"},
+        {TlsaRecord(4, 1, 1, d32.c_str()), "unknown usage 4"},
+        {TlsaRecord(3, 2, 1, d32.c_str()), "unknown selector 2"},
+        {TlsaRecord(3, 1, 3, d32.c_str()), "unknown matching type 3"},
+        {TlsaRecord(3, 1, 1, d64.c_str()), "a SHA-256 digest has 32 bytes, not 64"},
+        {TlsaRecord(3, 1, 2, d32.c_str()), "a SHA-512 digest has 64 bytes, not 32"},
+        {TlsaRecord(3, 1, 0, ""), "no data"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(str(c.record.toText()));
+        EXPECT_EQ(c.reason, str(c.record.unusableReason()));
+    }
+}
+
+// Every selector and matching type of a DANE-EE record against the
+// certificate it was made from and against another one.
+TEST(TlsaRecordTest, MatchesEndEntity) {
+    OpenSSL::initialize();
+    X509CertificateGenerator generator;
+    generator.setSubject("/CN=mail.example.com");
+    Ptr<X509Certificate> mine = X509Certificate::readPem(generator.generateCertificate());
+    Ptr<X509Certificate> other = X509Certificate::readPem(generator.generateCertificate());
+    for (uint8_t selector : {uint8_t{0}, uint8_t{1}}) {
+        String const bytes = selector == 1 ? mine->getPublicKeyDer() : mine->getDer();
+        for (uint8_t type : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+            SCOPED_TRACE(std::to_string(selector) + " " + std::to_string(type));
+            String data = bytes;
+            if (type > 0) {
+                unsigned char digest[64];
+                unsigned int length = 0;
+                EVP_Digest(bytes.pointer, static_cast<size_t>(bytes.length), digest, &length,
+                           type == 1 ? EVP_sha256() : EVP_sha512(), nullptr);
+                data = StringDsc(reinterpret_cast<char const*>(digest), static_cast<int>(length));
+            }
+            EXPECT_TRUE(TlsaRecord(3, selector, type, data).matchesEndEntity(*mine));
+            EXPECT_FALSE(TlsaRecord(3, selector, type, data).matchesEndEntity(*other));
+            // The same data as an issuer's record, or a PKIX one, names no
+            // end entity.
+            EXPECT_FALSE(TlsaRecord(2, selector, type, data).matchesEndEntity(*mine));
+            EXPECT_FALSE(TlsaRecord(1, selector, type, data).matchesEndEntity(*mine));
+        }
+    }
 }
 
 TEST(TlsaRecordTest, OwnerName) {

@@ -20,6 +20,7 @@ char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "\n"
                      "Usage: tvlokeytool <command> [parameters]\n"
                      "    checkdk [--server=address[:port]] selector domain\n"
+                     "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
