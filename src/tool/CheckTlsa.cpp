@@ -1,8 +1,13 @@
 // CheckTlsa: the rules on the published TLSA records and on what the mail server serves.
 #include "tool/CheckTlsa.h"
 
+#include <cerrno>
+#include <unistd.h>
+
+#include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "tool/Names.h"
+#include "tool/TlsaPublishing.h"
 
 namespace {
 
@@ -63,7 +68,80 @@ std::vector<Judged> readRecords(std::vector<String> const& rdata) {
     return judged;
 }
 
+// Writes `line` and a line feed to `fd`, bytes below 0x20 and 0x7F as \xNN.
+void writeLine(int fd, StringDsc const& line) {
+    String text;
+    for (int i = 0; i < line.length; ++i) {
+        auto const c = static_cast<unsigned char>(line.pointer[i]);
+        if (c < 0x20 || c == 0x7F) {
+            text.append("\\x");
+            text.appendHexByte(c);
+        } else {
+            text.append(static_cast<char>(c));
+        }
+    }
+    text.append('\n');
+    for (int done = 0; done < text.length;) {
+        ssize_t const n = ::write(fd, text.pointer + done, static_cast<size_t>(text.length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<int>(n);
+    }
+}
+
+void probeAddress(TlsaReport& report, TlsaCheckRequest const& request, IpAddress const& address,
+                  std::vector<TlsaRecord> const& records) {
+    SmtpTlsProbe probe(address, request.connectPort);
+    probe.setStart(request.port == 465 ? SmtpTlsProbe::Start::Immediate : SmtpTlsProbe::Start::StartTls);
+    probe.setServerName(request.host);
+    probe.setHeloName(request.heloName);
+    probe.setDeadlines(request.stepMillis, request.totalMillis);
+    for (TlsaRecord const& record : records)
+        probe.addRecord(record);
+    try {
+        SmtpTlsProbe::Result const result = probe.run();
+        judgeServedCertificate(report, probe.describe(), request.owner, result, records, *request.certificate,
+                               request.source);
+    } catch (SmtpTlsProbeException const& e) {
+        judgeProbeFailure(report, e);
+    }
+}
+
 } // namespace
+
+TlsaReport runTlsaCheck(TlsaCheckRequest const& request, TlsaResolver& resolver) {
+    TlsaReport report;
+    TlsaLookupResult const lookup = resolver.lookupTlsa(request.owner);
+    std::vector<TlsaRecord> const records =
+        judgeTlsaRecords(report, request.owner, lookup, *request.certificate, request.source);
+    if (!request.connect) return report;
+    std::vector<IpAddress> addresses;
+    if (request.connectAddressGiven) {
+        addresses.push_back(request.connectAddress);
+    } else {
+        String failure;
+        addresses = resolver.lookupAddresses(request.host, failure);
+        if (addresses.empty())
+            report.problem(concat("Lookup of the addresses of ", request.host, " failed: ", failure), ExitLookupFailed);
+    }
+    for (IpAddress const& address : addresses)
+        probeAddress(report, request, address, records);
+    return report;
+}
+
+void printTlsaReport(OutputStream& out, int errFd, TlsaReport const& report, TlsaCheckRequest const& request) {
+    for (String const& line : report.findings())
+        out.write(concat(line, "\n"));
+    if (report.showRecordToPublish)
+        out.write(concat("Record to publish: ", publishTlsa(TlsaFormat::Zone, request.owner,
+                                                            TlsaRecord::forCertificate(*request.certificate))));
+    std::vector<String> const& problems = report.problems();
+    if (problems.empty()) return;
+    out.flush();
+    for (size_t i = 0; i + 1 < problems.size(); ++i)
+        writeLine(errFd, problems[i]);
+    throw ExitStatusException(problems.back(), report.status());
+}
 
 void TlsaReport::problem(String const& line, ExitStatus status) {
     _problems.push_back(line);

@@ -13,6 +13,7 @@
 #include "tool/ExitStatus.h"
 
 class ArgList;
+class OutputStream;
 
 // checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]]
 // [--resolver=address[:port]] [--trust-anchor=FILE] host: the findings on
@@ -91,6 +92,50 @@ void judgeServedCertificate(TlsaReport& report, CString const& server, CString c
 // A probe that ended before TLS: its message, status 2 when the server
 // could not be reached, 1 when it answered without TLS.
 void judgeProbeFailure(TlsaReport& report, SmtpTlsProbeException const& failure);
+
+// What checktlsa asks the DNS, its answers validated; the command's own is
+// a validating resolver, tests give theirs.
+class TlsaResolver {
+public:
+    virtual ~TlsaResolver() = default;
+    // The TLSA records at `owner` with the DNSSEC verdict; failures are
+    // reported in the result, not thrown.
+    virtual TlsaLookupResult lookupTlsa(CString const& owner) = 0;
+    // The IPv4 and IPv6 addresses of `host`; none, with `failure` set, when
+    // the lookup fails or finds none.
+    virtual std::vector<IpAddress> lookupAddresses(CString const& host, String& failure) = 0;
+};
+
+// One run of checktlsa, its command line read.
+struct TlsaCheckRequest {
+    String host;
+    String owner;
+    // The port of the records; 465 means TLS at once, others STARTTLS.
+    int port = 25;
+    Ptr<X509Certificate> certificate;
+    // Where the certificate came from: its path or "standard input".
+    String source;
+    bool connect = false;
+    // With `connect`: the address given, or none for the host's addresses.
+    bool connectAddressGiven = false;
+    IpAddress connectAddress;
+    int connectPort = 25;
+    // The name this host gives in EHLO.
+    String heloName = "localhost";
+    int stepMillis = SmtpTlsProbe::DefaultStepMillis;
+    int totalMillis = SmtpTlsProbe::DefaultTotalMillis;
+};
+
+// The whole check: the records through `resolver`, then with `connect` one
+// TLS probe of each address. Addresses that cannot be looked up give
+// "Lookup of the addresses of <host> failed: <reason>" (2).
+TlsaReport runTlsaCheck(TlsaCheckRequest const& request, TlsaResolver& resolver);
+
+// Writes the report: its findings and, when asked for, "Record to publish:
+// " + the zone line on `out`; every problem but the last on the descriptor
+// `errFd`, control bytes as \xNN. Then throws ExitStatusException with the
+// last problem and the report's status, when there is a problem.
+void printTlsaReport(OutputStream& out, int errFd, TlsaReport const& report, TlsaCheckRequest const& request);
 
 // --connect's value: "" -> no address (the host's own), "192.0.2.1",
 // "192.0.2.1:2525", "2001:db8::1", "[2001:db8::1]:2525". `port` keeps its
