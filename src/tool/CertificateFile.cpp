@@ -50,8 +50,8 @@ Ptr<X509Certificate> readCertificateFile(CString const* path) {
     try {
         return readFrom(path, text);
     } catch (IOException const& e) {
-        throw ExitStatusException(concat("Error reading certificate: ", e.getMessage()), ExitBadInput);
+        throw ExitStatusException(concat("Error reading certificate: ", e.getMessage()), ExitUsage);
     } catch (ParseException const& e) {
-        throw ExitStatusException(concat("Error reading certificate: ", e.getMessage()), ExitBadInput);
+        throw ExitStatusException(concat("Error reading certificate: ", e.getMessage()), ExitUsage);
     }
 }

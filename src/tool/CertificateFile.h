@@ -11,7 +11,7 @@ constexpr int MaxCertificateFileSize = 1024 * 1024;
 
 // The first certificate in the file at `path`, or on standard input when
 // `path` is null. The text read, a private key in it included, is wiped
-// before this returns. Throws ExitStatusException (ExitBadInput) "Error
+// before this returns. Throws ExitStatusException (ExitUsage) "Error
 // reading certificate: " + the reason: the file's IOException, "x is not a
 // regular file", "x is too large for a certificate file", or
 // X509Certificate::readPem's message.

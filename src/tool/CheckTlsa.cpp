@@ -34,13 +34,13 @@ bool lookupProblem(TlsaReport& report, CString const& owner, TlsaLookupResult co
     if (!lookup.exists || lookup.rdata.empty()) {
         report.problem(
             concat("No TLSA record at ", owner, lookup.exists ? ": the name has no TLSA record" : ": no such name"),
-            ExitRecordProblem);
+            ExitFailure);
         report.showRecordToPublish = true;
         return true;
     }
     if (lookup.verdict == DnssecVerdict::Insecure)
         report.problem(concat("TLSA records at ", owner, " are not signed: DANE needs a DNSSEC-signed zone"),
-                       ExitRecordProblem);
+                       ExitFailure);
     return false;
 }
 
@@ -163,7 +163,7 @@ std::vector<TlsaRecord> judgeTlsaRecords(TlsaReport& report, CString const& owne
         if (one.unusable.length == 0) continue;
         if (usable.empty())
             report.problem(concat("TLSA record at ", owner, " is unusable: ", one.text, ": ", one.unusable),
-                           ExitRecordProblem);
+                           ExitFailure);
         else
             report.finding(concat("Unusable TLSA record at ", owner, " ignored: ", one.text, ": ", one.unusable));
     }
@@ -172,12 +172,12 @@ std::vector<TlsaRecord> judgeTlsaRecords(TlsaReport& report, CString const& owne
     } else if (usable.size() == 1) {
         report.problem(concat("The TLSA record at ", owner, " does not match the certificate in ", source, ": ",
                               usable[0].toText()),
-                       ExitRecordProblem);
+                       ExitFailure);
         report.showRecordToPublish = true;
     } else if (usable.size() > 1) {
         report.problem(concat("None of the ", countText(usable.size()), " TLSA records at ", owner,
                               " matches the certificate in ", source),
-                       ExitRecordProblem);
+                       ExitFailure);
         report.showRecordToPublish = true;
     } else {
         report.showRecordToPublish = true;
@@ -200,20 +200,20 @@ void judgeServedCertificate(TlsaReport& report, CString const& server, CString c
     } else {
         report.problem(
             concat(server, " fails DANE verification against the TLSA records at ", owner, ": ", result.failure),
-            ExitRecordProblem);
+            ExitFailure);
     }
     if (result.certificate != nullptr && result.certificate->sameAs(certificate))
         report.finding(concat(server, " serves the certificate in ", source));
     else if (result.certificate != nullptr)
         report.problem(concat(server, " serves another certificate than the one in ", source, ": ",
                               result.certificate->getSubject()),
-                       ExitRecordProblem);
+                       ExitFailure);
     else
-        report.problem(concat(server, " serves no certificate"), ExitRecordProblem);
+        report.problem(concat(server, " serves no certificate"), ExitFailure);
 }
 
 void judgeProbeFailure(TlsaReport& report, SmtpTlsProbeException const& failure) {
-    report.problem(failure.getMessage(), failure.isUnreachable() ? ExitLookupFailed : ExitRecordProblem);
+    report.problem(failure.getMessage(), failure.isUnreachable() ? ExitLookupFailed : ExitFailure);
 }
 
 bool parseConnectTarget(StringDsc const& text, IpAddress& address, int& port) {

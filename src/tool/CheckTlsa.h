@@ -56,7 +56,7 @@ public:
 private:
     std::vector<String> _findings;
     std::vector<String> _problems;
-    ExitStatus _status = ExitMatch;
+    ExitStatus _status = ExitSuccess;
 };
 
 // The rules on the published records: the lookup's failures and DNSSEC

@@ -3,6 +3,7 @@
 
 #include "io/OutputStream.h"
 #include "tool/CheckDk.h"
+#include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
 #include "tool/Tlsa.h"
@@ -51,6 +52,17 @@ CmdlineParser::CmdEntry const gCmdTable[] = {
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
 };
+
+int usageErrorStatus(char const* commandWord) {
+    if (*commandWord == '\0') return ExitFailure;
+    CmdlineParser::CmdEntry const* chosen = nullptr;
+    for (CmdlineParser::CmdEntry const* row = gCmdTable; row->name != nullptr; ++row) {
+        if (!row->matches(commandWord)) continue;
+        if (chosen != nullptr) return ExitFailure;
+        chosen = row;
+    }
+    return chosen != nullptr && chosen->handler == cmdTlsa ? ExitUsage : ExitFailure;
+}
 
 void printHelp(OutputStream& out) {
     LineWriterToOutputStream writer(out, "\n");

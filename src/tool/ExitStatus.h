@@ -1,36 +1,31 @@
-// ExitStatus: the exit statuses of the check commands, and the exception that carries one to main.
+// ExitStatus: the exit statuses a command may choose, and the error that carries one.
 #ifndef TVLO_TOOL_EXITSTATUS_H
 #define TVLO_TOOL_EXITSTATUS_H
 
 #include "lang/Exception.h"
-#include "lang/String.h"
 
-// What a check command's exit status tells a script. Other failures of the
-// tool end with status 1 as ever.
+// The statuses of checkdk, for scripts; every other error of the tool exits
+// with ExitFailure.
 enum ExitStatus {
-    ExitMatch = 0,
-    // The record is missing, wrong or unusable.
-    ExitRecordProblem = 1,
-    // The lookup itself failed: a server, the resolver, a bogus signature.
+    ExitSuccess = 0,
+    // The record is missing, wrong or unusable (and every other command's error).
+    ExitFailure = 1,
+    // The lookup itself failed: a server, the resolver, DNSSEC.
     ExitLookupFailed = 2,
-    // A bad command line, or a file that cannot be used.
-    ExitBadInput = 3,
+    // A bad command line or key file.
+    ExitUsage = 3,
 };
 
-// A CommandException after which the tool exits with `status`; its text is
-// the message alone, as every CommandException's.
+// A user error of the tool that ends the process with a status of its own
+// instead of ExitFailure; main prints the message as for any CommandException.
 class ExitStatusException : public CommandException {
 public:
-    ExitStatusException(CString const& message, ExitStatus status) : CommandException(message), _status(status) {}
-    ExitStatus getExitStatus() const { return _status; }
+    ExitStatusException(CString const& message, int exitStatus) : CommandException(message), _exitStatus(exitStatus) {}
+
+    int exitStatus() const { return _exitStatus; }
 
 private:
-    ExitStatus _status;
+    int _exitStatus;
 };
-
-// The status for a command line that the parser refused before any handler
-// ran: ExitBadInput when its command word selects one of the commands that
-// report script statuses (tlsa, checktlsa), else 1.
-int commandLineErrorStatus(int argc, char** argv);
 
 #endif

@@ -166,10 +166,10 @@ int main(int argc, char** argv) {
         reportError("Out of memory");
     } catch (ExitStatusException const& e) {
         reportError(e.what());
-        return e.getExitStatus();
+        return e.exitStatus();
     } catch (ParseException const& e) {
         reportError(e.what());
-        return commandLineErrorStatus(argc, argv);
+        return argc > 1 ? usageErrorStatus(argv[1]) : ExitFailure;
     } catch (std::exception const& e) {
         reportError(e.what());
     }

@@ -18,13 +18,13 @@ String tlsaOwner(StringDsc const* portText, StringDsc const& host, int& port) {
         try {
             port = TlsaRecord::parsePort(*portText);
         } catch (ParseException const& e) {
-            throw ExitStatusException(e.getMessage(), ExitBadInput);
+            throw ExitStatusException(e.getMessage(), ExitUsage);
         }
     }
     try {
         return TlsaRecord::ownerName(port, host);
     } catch (EmailDomainException const& e) {
-        throw ExitStatusException(concat("Invalid host: ", e.getMessage()), ExitBadInput);
+        throw ExitStatusException(concat("Invalid host: ", e.getMessage()), ExitUsage);
     }
 }
 

@@ -33,7 +33,7 @@ TlsaFormat parseTlsaFormat(StringDsc const& text) {
     if (text.equalsIgnoreCase("value")) return TlsaFormat::Value;
     if (text.equalsIgnoreCase("nsupdate")) return TlsaFormat::Nsupdate;
     if (text.equalsIgnoreCase("json")) return TlsaFormat::Json;
-    throw ExitStatusException(concat("Unknown format \"", text, "\": zone, value, nsupdate or json"), ExitBadInput);
+    throw ExitStatusException(concat("Unknown format \"", text, "\": zone, value, nsupdate or json"), ExitUsage);
 }
 
 String publishTlsa(TlsaFormat format, CString const& owner, TlsaRecord const& record) {

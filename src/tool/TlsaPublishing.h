@@ -12,7 +12,7 @@ enum class TlsaFormat { Zone, Value, Nsupdate, Json };
 constexpr int TlsaPublishTtl = 3600;
 
 // "zone", "value", "nsupdate" or "json", in any case. Throws
-// ExitStatusException (ExitBadInput) "Unknown format \"x\": zone, value,
+// ExitStatusException (ExitUsage) "Unknown format \"x\": zone, value,
 // nsupdate or json".
 TlsaFormat parseTlsaFormat(StringDsc const& text);
 

@@ -98,35 +98,35 @@ TEST_F(CheckTlsaTest, JudgeRecords) {
          lookup(S, {good}),
          {"TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {},
-         ExitMatch,
+         ExitSuccess,
          false,
          1},
         {"a rollover, the new key first",
          lookup(S, {old, good}),
          {"TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {},
-         ExitMatch,
+         ExitSuccess,
          false,
          2},
         {"another key",
          lookup(S, {old}),
          {},
          {"The TLSA record at " + o + " does not match the certificate in c.pem: " + b},
-         ExitRecordProblem,
+         ExitFailure,
          true,
          1},
         {"two other keys",
          lookup(S, {old, old}),
          {},
          {"None of the 2 TLSA records at " + o + " matches the certificate in c.pem"},
-         ExitRecordProblem,
+         ExitFailure,
          true,
          2},
         {"not signed",
          lookup(DnssecVerdict::Insecure, {good}),
          {"TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {"TLSA records at " + o + " are not signed: DANE needs a DNSSEC-signed zone"},
-         ExitRecordProblem,
+         ExitFailure,
          false,
          1},
         {"bogus",
@@ -150,19 +150,19 @@ TEST_F(CheckTlsaTest, JudgeRecords) {
          ExitLookupFailed,
          false,
          0},
-        {"no such name", missing, {}, {"No TLSA record at " + o + ": no such name"}, ExitRecordProblem, true, 0},
+        {"no such name", missing, {}, {"No TLSA record at " + o + ": no such name"}, ExitFailure, true, 0},
         {"no TLSA record",
          lookup(S, {}),
          {},
          {"No TLSA record at " + o + ": the name has no TLSA record"},
-         ExitRecordProblem,
+         ExitFailure,
          true,
          0},
         {"only a PKIX record",
          lookup(S, {pkix}),
          {},
          {"TLSA record at " + o + " is unusable: " + p + ": usage 1 (PKIX-EE) is not used for SMTP"},
-         ExitRecordProblem,
+         ExitFailure,
          true,
          0},
         {"a PKIX record beside the match",
@@ -170,7 +170,7 @@ TEST_F(CheckTlsaTest, JudgeRecords) {
          {"Unusable TLSA record at " + o + " ignored: " + p + ": usage 1 (PKIX-EE) is not used for SMTP",
           "TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {},
-         ExitMatch,
+         ExitSuccess,
          false,
          1},
         {"a malformed record beside the match",
@@ -179,7 +179,7 @@ TEST_F(CheckTlsaTest, JudgeRecords) {
               " ignored: (malformed): TLSA record of 2 bytes: shorter than its three fields",
           "TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {},
-         ExitMatch,
+         ExitSuccess,
          false,
          1},
     };
@@ -223,25 +223,25 @@ TEST_F(CheckTlsaTest, JudgeServedCertificate) {
          {server + " passes DANE verification with TLSA record " + str(good.toText()) + " (TLSv1.3)",
           server + " serves the certificate in c.pem"},
          {},
-         ExitMatch},
+         ExitSuccess},
         {"the old certificate still served and still published",
          result(other(), true, 0, 0, ""),
          {server + " passes DANE verification with TLSA record " + str(old.toText()) + " (TLSv1.3)"},
          {server + " serves another certificate than the one in c.pem: CN=old.example.com"},
-         ExitRecordProblem},
+         ExitFailure},
         {"an issuer's record",
          result(mine(), true, 1, 1, ""),
          {server + " passes DANE verification with TLSA record " + str(good.toText()) +
               " for an issuer at depth 1 (TLSv1.3)",
           server + " serves the certificate in c.pem"},
          {},
-         ExitMatch},
+         ExitSuccess},
         {"no record matches",
          result(other(), false, -1, -1, "No matching DANE TLSA records"),
          {},
          {server + " fails DANE verification against the TLSA records at " + kOwner + ": No matching DANE TLSA records",
           server + " serves another certificate than the one in c.pem: CN=old.example.com"},
-         ExitRecordProblem},
+         ExitFailure},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,11 +257,11 @@ TEST_F(CheckTlsaTest, JudgeProbeFailureAndWorstStatus) {
     TlsaReport report;
     judgeProbeFailure(report, SmtpTlsProbeException("TLS probe of a failed: the server does not offer STARTTLS",
                                                     StatusNoStatusCode, false));
-    EXPECT_EQ(ExitRecordProblem, report.status());
+    EXPECT_EQ(ExitFailure, report.status());
     judgeProbeFailure(report,
                       SmtpTlsProbeException("TLS probe of b failed: connection refused", StatusNoStatusCode, true));
     EXPECT_EQ(ExitLookupFailed, report.status());
-    report.problem("later, milder", ExitRecordProblem);
+    report.problem("later, milder", ExitFailure);
     EXPECT_EQ(ExitLookupFailed, report.status());
     EXPECT_EQ((std::vector<std::string>{"TLS probe of a failed: the server does not offer STARTTLS",
                                         "TLS probe of b failed: connection refused", "later, milder"}),
@@ -350,7 +350,7 @@ TEST_F(CheckTlsaTest, PrintReport) {
     TlsaReport report;
     report.finding("a finding");
     report.problem("first \x1b problem", ExitLookupFailed);
-    report.problem("last problem", ExitRecordProblem);
+    report.problem("last problem", ExitFailure);
     report.showRecordToPublish = true;
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
@@ -367,7 +367,7 @@ TEST_F(CheckTlsaTest, PrintReport) {
     try {
         printTlsaReport(out, fds[1], report, request);
     } catch (ExitStatusException const& e) {
-        EXPECT_EQ(ExitLookupFailed, e.getExitStatus());
+        EXPECT_EQ(ExitLookupFailed, e.exitStatus());
     }
 
     TlsaReport good;
