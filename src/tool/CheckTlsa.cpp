@@ -6,8 +6,16 @@
 
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
+#include "lang/StringObject.h"
+#include "lib/IOException.h"
+#include "net/inet.h"
+#include "tool/CertificateFile.h"
 #include "tool/Names.h"
+#include "tool/NewCert.h"
+#include "tool/Tlsa.h"
 #include "tool/TlsaPublishing.h"
+#include "util/ArgList.h"
+#include "util/LinkedList.h"
 
 namespace {
 
@@ -107,7 +115,64 @@ void probeAddress(TlsaReport& report, TlsaCheckRequest const& request, IpAddress
     }
 }
 
+// The name this host gives in EHLO: its qualified name when that is a
+// domain name with a dot, else "localhost".
+String heloName() {
+    String hostName;
+    String domain;
+    Ptr<LinkedList> nameServers;
+    try {
+        getDnsConfig(hostName, domain, nameServers);
+    } catch (ParseException const&) {
+        return String("localhost");
+    } catch (IOException const&) {
+        return String("localhost");
+    }
+    bool const qualified = hostName.indexOf(".") > 0 && usableCommonName(hostName);
+    return qualified ? hostName : String("localhost");
+}
+
+// `text` as address[:port] into `address` and `port`; a bad one is a bad
+// command line, with `what` before the parser's message.
+void readAddress(StringDsc const& text, char const* what, IpAddress& address, int& port) {
+    try {
+        parseConnectTarget(text, address, port);
+    } catch (ParseException const& e) {
+        throw ExitStatusException(concat(what, e.getMessage()), ExitUsage);
+    }
+}
+
 } // namespace
+
+void readTlsaCheckRequest(ArgList& args, TlsaCheckRequest& request, TlsaResolverSettings& settings) {
+    Ptr<StringObject> host = args.findValue("host");
+    Ptr<StringObject> portText = args.findValue("port");
+    request.host = *host;
+    request.owner = tlsaOwner(portText.get(), *host, request.port);
+    request.connectPort = request.port;
+    Ptr<StringObject> connect = args.findValue("connect");
+    if (connect != nullptr) {
+        request.connect = true;
+        request.connectAddressGiven = connect->length > 0;
+        if (request.connectAddressGiven)
+            readAddress(*connect, "Invalid address for --connect: ", request.connectAddress, request.connectPort);
+        request.heloName = heloName();
+    }
+    Ptr<StringObject> resolver = args.findValue("resolver");
+    if (resolver != nullptr) {
+        settings.resolverGiven = true;
+        if (resolver->length == 0) throw ExitStatusException("Invalid resolver: no address", ExitUsage);
+        readAddress(*resolver, "Invalid resolver: ", settings.resolver, settings.resolverPort);
+    }
+    Ptr<StringObject> anchor = args.findValue("trust-anchor");
+    if (anchor != nullptr) {
+        if (anchor->length == 0) throw ExitStatusException("Invalid trust anchor: no file", ExitUsage);
+        settings.trustAnchorFile = *anchor;
+    }
+    Ptr<StringObject> path = args.findValue("cert");
+    request.source = certificateSource(path.get());
+    request.certificate = readCertificateFile(path.get());
+}
 
 TlsaReport runTlsaCheck(TlsaCheckRequest const& request, TlsaResolver& resolver) {
     TlsaReport report;

@@ -126,6 +126,23 @@ struct TlsaCheckRequest {
     int totalMillis = SmtpTlsProbe::DefaultTotalMillis;
 };
 
+// The resolver settings of checktlsa's command line.
+struct TlsaResolverSettings {
+    // --resolver: the recursive resolver to ask; otherwise the system's.
+    bool resolverGiven = false;
+    IpAddress resolver;
+    int resolverPort = 53;
+    // --trust-anchor: the file of DS or DNSKEY records; empty for the root's.
+    String trustAnchorFile;
+};
+
+// checktlsa's command line read into `request` and `settings`, the
+// certificate read last. Throws ExitStatusException (ExitUsage): the
+// messages of tlsaOwner and readCertificateFile, "Invalid address for
+// --connect: " or "Invalid resolver: " + the address's or port's message,
+// "Invalid resolver: no address", "Invalid trust anchor: no file".
+void readTlsaCheckRequest(ArgList& args, TlsaCheckRequest& request, TlsaResolverSettings& settings);
+
 // The whole check: the records through `resolver`, then with `connect` one
 // TLS probe of each address. Addresses that cannot be looked up give
 // "Lookup of the addresses of <host> failed: <reason>" (2).

@@ -296,6 +296,10 @@ TEST_F(SmtpTlsProbeTest, RefusedAndSilentPorts) {
     EXPECT_EQ(failurePrefix(closedPort) + "connection refused",
               failureOf(probeAt(closedPort, SmtpTlsProbe::Start::StartTls), &unreachable));
     EXPECT_TRUE(unreachable);
+    // The same over IPv6.
+    SmtpTlsProbe overIpv6(IpAddress("::1"), closedPort);
+    EXPECT_EQ("TLS probe of [::1] port " + std::to_string(closedPort) + " failed: connection refused",
+              failureOf(overIpv6));
 
     SilentListener silent;
     ASSERT_NE(0, silent.port());
