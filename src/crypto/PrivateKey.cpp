@@ -29,8 +29,6 @@ using KeyContextOwner = SslOwner<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 
 static_assert(PrivateKey::MaxPasswordLength == PEM_BUFSIZE - 1, "readPem's buffer holds the password and a NUL");
 
-EVP_PKEY* evpKey(void* key) { return static_cast<EVP_PKEY*>(key); }
-
 [[noreturn]] void throwSslError(char const* what) {
     String message(what);
     message.append(OpenSSL::getErrors());
@@ -43,11 +41,20 @@ BIO* newMemoryBio() {
     return bio;
 }
 
-// Hands the library the password, a StringDsc at `userdata`: at most size - 1
-// bytes, then a NUL. An empty password gives 0, which the library takes as
-// no password at all.
+// The password of one readPem, and whether the library asked for it, which
+// it does only for an encrypted key.
+struct PasswordRequest {
+    StringDsc const& password;
+    bool asked;
+};
+
+// Hands the library the password of the PasswordRequest at `userdata`: at
+// most size - 1 bytes, then a NUL. An empty password gives 0, which the
+// library takes as no password at all.
 int pemPasswordCallback(char* buffer, int size, int, void* userdata) {
-    StringDsc const& password = *static_cast<StringDsc const*>(userdata);
+    auto& request = *static_cast<PasswordRequest*>(userdata);
+    request.asked = true;
+    StringDsc const& password = request.password;
     int length = password.length < size - 1 ? password.length : size - 1;
     if (length < 0) length = 0;
     memcpy(buffer, password.pointer, static_cast<size_t>(length));
@@ -245,12 +252,6 @@ private:
 
 void PrivateKey::setProgressOutput(int fd) { gProgressFd.store(fd); }
 
-PrivateKey::PrivateKey(void* key) : _key(key) {}
-
-PrivateKey::~PrivateKey() {
-    if (_key) EVP_PKEY_free(evpKey(_key));
-}
-
 Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
     OpenSSL::checkRandom();
     KeyContextOwner context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
@@ -276,11 +277,16 @@ Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
 
 Ptr<PrivateKey> PrivateKey::readPem(StringDsc const& pem, StringDsc const& password) {
     EVP_PKEY* read;
+    PasswordRequest request{password, false};
     {
         BioOwner bio(BIO_new_mem_buf(pem.pointer, pem.length));
         if (!bio) throw std::bad_alloc();
-        read = PEM_read_bio_PrivateKey(bio.get(), nullptr, pemPasswordCallback,
-                                       const_cast<void*>(static_cast<void const*>(&password)));
+        read = PEM_read_bio_PrivateKey(bio.get(), nullptr, pemPasswordCallback, &request);
+    }
+    if (!read && request.asked && password.length == 0) {
+        String message("error reading private key: ");
+        message.append(OpenSSL::getErrors());
+        throw EncryptedKeyException(message);
     }
     if (!read) throwSslError("error reading private key: ");
     return adopt(read);
@@ -304,8 +310,8 @@ String PrivateKey::writePem(CString const& password) const {
         passPhrase = reinterpret_cast<unsigned char*>(const_cast<char*>(password.pointer));
         passLength = password.length;
     }
-    if ((cipher || !writeRsaPrivateKeyInfo(bio.get(), evpKey(_key))) &&
-        PEM_write_bio_PrivateKey(bio.get(), evpKey(_key), cipher, passPhrase, passLength, nullptr, nullptr) != 1)
+    if ((cipher || !writeRsaPrivateKeyInfo(bio.get(), _key.get())) &&
+        PEM_write_bio_PrivateKey(bio.get(), _key.get(), cipher, passPhrase, passLength, nullptr, nullptr) != 1)
         throwSslError("error writing private key: ");
     String pem;
     long length = appendBioContents(pem, bio.get());
@@ -315,16 +321,11 @@ String PrivateKey::writePem(CString const& password) const {
 
 String PrivateKey::getPublicKeyPem() const {
     BioOwner bio(newMemoryBio());
-    if (!writeRsaPublicKeyInfo(bio.get(), evpKey(_key)) && PEM_write_bio_PUBKEY(bio.get(), evpKey(_key)) != 1)
+    if (!writeRsaPublicKeyInfo(bio.get(), _key.get()) && PEM_write_bio_PUBKEY(bio.get(), _key.get()) != 1)
         throwSslError("error writing public key: ");
     String pem;
     appendBioContents(pem, bio.get());
     return pem;
 }
 
-bool PrivateKey::isRsa() const {
-    int type = EVP_PKEY_get_id(evpKey(_key));
-    return type == EVP_PKEY_RSA || type == EVP_PKEY_RSA2;
-}
-
-int PrivateKey::getSize() const { return EVP_PKEY_get_size(evpKey(_key)) * 8; }
+int PrivateKey::getSize() const { return EVP_PKEY_get_size(_key.get()) * 8; }

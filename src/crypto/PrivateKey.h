@@ -2,6 +2,7 @@
 #ifndef TVLO_CRYPTO_PRIVATEKEY_H
 #define TVLO_CRYPTO_PRIVATEKEY_H
 
+#include "crypto/EvpKey.h"
 #include "crypto/OpenSSL.h"
 #include "lang/Object.h"
 #include "lang/Ptr.h"
@@ -17,9 +18,8 @@ public:
     // buffer can hand back to the library.
     static constexpr int MaxPasswordLength = 1023;
 
-    // Takes ownership of `key`, an EVP_PKEY.
-    explicit PrivateKey(void* key);
-    ~PrivateKey() override;
+    // Takes ownership of `key`.
+    explicit PrivateKey(evp_pkey_st* key) : _key(key) {}
 
     // A new RSA key of `bits` bits with public exponent 65537. Sizes the
     // library refuses (below 512 bits, for one) throw "error generating
@@ -35,7 +35,8 @@ public:
     // The first private key in `pem`, of any type the library reads,
     // decrypted with `password` when it is encrypted; a longer password is
     // cut to MaxPasswordLength bytes. No key, or a wrong or missing password,
-    // throws "error reading private key: ...".
+    // throws "error reading private key: ..."; an encrypted key read with an
+    // empty password throws that as EncryptedKeyException.
     static Ptr<PrivateKey> readPem(StringDsc const& pem, StringDsc const& password);
 
     // PKCS#8: a "PRIVATE KEY" block, or with a password an "ENCRYPTED PRIVATE
@@ -48,13 +49,26 @@ public:
     String getPublicKeyPem() const;
 
     // The EVP_PKEY; it stays owned here.
-    void* getKey() const { return _key; }
-    bool isRsa() const;
-    // The size in bits, whole bytes of the modulus times 8 for RSA.
+    evp_pkey_st* getKey() const { return _key.get(); }
+    bool isRsa() const { return _key.isRsa(); }
+    // The size in bits, whole bytes of the modulus times 8 for RSA; bits()
+    // is the exact strength.
     int getSize() const;
+    // See EvpKey: 777 for an RSA key of 777 bits, 256 for P-256 and Ed25519.
+    int bits() const { return _key.bits(); }
+    // "RSA", "RSA-PSS", "EC", "ED25519", ... (EvpKey::typeName).
+    String typeName() const { return _key.typeName(); }
 
 private:
-    void* _key;
+    EvpKey _key;
+};
+
+// What PrivateKey::readPem throws for an encrypted key and an empty
+// password: a key that needs a pass phrase nobody gave. Its text is that of
+// every reading failure, "SSL error: error reading private key: ...".
+class EncryptedKeyException : public SSLException {
+public:
+    explicit EncryptedKeyException(StringDsc const& message) : SSLException(message) {}
 };
 
 #endif

@@ -1,4 +1,4 @@
-// PublicKey: reading a SubjectPublicKeyInfo and comparing it with a key pair.
+// PublicKey: reading a public key's DER and comparing it with a key pair.
 #include "crypto/PublicKey.h"
 
 #include <openssl/err.h>
@@ -6,13 +6,12 @@
 #include <openssl/x509.h>
 
 #include "crypto/OpenSSL.h"
+#include "crypto/PrivateKey.h"
 #include "crypto/SslOwner.h"
 
 namespace {
 
 using KeyOwner = SslOwner<EVP_PKEY, EVP_PKEY_free>;
-
-EVP_PKEY* evpKey(void* key) { return static_cast<EVP_PKEY*>(key); }
 
 [[noreturn]] void readFailed() {
     String message("error reading public key: ");
@@ -20,18 +19,30 @@ EVP_PKEY* evpKey(void* key) { return static_cast<EVP_PKEY*>(key); }
     throw SSLException(message);
 }
 
-} // namespace
-
-PublicKey::PublicKey(void* key) : _key(key) {}
-
-PublicKey::~PublicKey() {
-    if (_key) EVP_PKEY_free(evpKey(_key));
+// The key in the `length` bytes at `next`, a SubjectPublicKeyInfo or else an
+// RSAPublicKey; `next` is moved past what was read. Null when it is
+// neither, with the errors of the first reading queued.
+EVP_PKEY* readEither(unsigned char const*& next, long length) {
+    unsigned char const* const start = next;
+    EVP_PKEY* key = d2i_PUBKEY(nullptr, &next, length);
+    if (key) return key;
+    next = start;
+    ERR_set_mark();
+    key = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &next, length);
+    if (key) {
+        ERR_clear_error();
+    } else {
+        ERR_pop_to_mark();
+    }
+    return key;
 }
+
+} // namespace
 
 Ptr<PublicKey> PublicKey::readDer(StringDsc const& der) {
     auto const* start = reinterpret_cast<unsigned char const*>(der.pointer);
     unsigned char const* next = start;
-    KeyOwner key(d2i_PUBKEY(nullptr, &next, der.length));
+    KeyOwner key(readEither(next, der.length));
     if (!key) readFailed();
     if (next != start + der.length) {
         ERR_clear_error();
@@ -42,13 +53,8 @@ Ptr<PublicKey> PublicKey::readDer(StringDsc const& der) {
     return result;
 }
 
-bool PublicKey::isRsa() const {
-    int type = EVP_PKEY_get_id(evpKey(_key));
-    return type == EVP_PKEY_RSA || type == EVP_PKEY_RSA2;
-}
-
 bool PublicKey::matches(PrivateKey const& key) const {
-    int same = EVP_PKEY_eq(evpKey(_key), static_cast<EVP_PKEY const*>(key.getKey()));
+    int same = EVP_PKEY_eq(_key.get(), key.getKey());
     ERR_clear_error();
     return same == 1;
 }

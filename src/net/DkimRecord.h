@@ -13,14 +13,26 @@
 //   "k=rsa; p="                      -> revoked
 class DkimRecord {
 public:
-    // Reads `text` as a tag list: tag=value pairs separated by ';', white
-    // space around tags and values ignored, tag names case-sensitive, unknown
-    // tags ignored. Throws ParseException with the reason, record text in it
-    // made printable:
+    // Reads `text` as a tag list (RFC 6376 3.2 and 3.6.1): tag=value pairs
+    // separated by ';', a ';' after the last one allowed. Folding white space
+    // (spaces and tabs, and CR LF only when a space or tab follows) may stand
+    // around tag names, '=', ';' and the ':' of the lists h=, s= and t=, and
+    // between the words of a value and the characters of p=. Tag names are
+    // case-sensitive; unknown tags are read but ignored, their values any
+    // printable characters but ';' (a backslash among them). Throws
+    // ParseException with the reason, record text in it made printable:
     //   "syntax error in tag \"...\"" (no '=', a bad name), "invalid
-    //   character in the value of tag \"x\"", "tag \"x\" given twice",
-    //   "\"v=\" is not the first tag", "unsupported version \"DKIM2\"",
-    //   "no \"p=\" tag", "invalid base64 in \"p=\"".
+    //   character in the value of tag \"x\"", "line break in the value of
+    //   tag \"x\" that is not folding white space (CR LF, then a space or
+    //   tab)", "tag \"x\" given twice", "\"v=\" is not the first tag",
+    //   "unsupported version \"DKIM2\"", "empty value of tag \"k=\"" (also
+    //   h=, s=, t=), "invalid value \"rs!a\" of tag \"k=\"" (not a word of
+    //   letters, digits and inner '-'), "empty element in the list of tag
+    //   \"h=\"", "white space inside an element of the list of tag \"h=\"",
+    //   "invalid element \"sha_1\" in the list of tag \"h=\"", "no \"p=\"
+    //   tag", "invalid base64 in \"p=\"", and for the zone-file escape that
+    //   hasEscapedSeparator finds, "a backslash before \";\" (\"\\;\" is a
+    //   zone-file escape: in a web form, write \";\" alone)".
     explicit DkimRecord(StringDsc const& text);
 
     // Whether `text` presents itself as a DKIM key record: its first tag is
@@ -28,8 +40,13 @@ public:
     // so a record that claims to be one but is malformed still counts:
     // "v=DKIM2" -> true, "v=spf1 -all" -> false.
     static bool isKeyRecord(StringDsc const& text);
-    // Whether `text` holds a backslash right before a ';', the escape a zone
-    // file needs and a TXT record never does: "k=rsa\; p=..." -> true.
+    // Whether a value of v=, k=, h=, s=, t= or p= in `text` ends in a
+    // backslash right before its ';': the escape a zone file needs and a TXT
+    // record never does. Such values hold no backslash otherwise; a backslash
+    // in another tag's value is an ordinary character.
+    //   "k=rsa\; p=..." -> true; "n=a\; p=..." and "k=rsa \ ;" -> false.
+    // The constructor throws for these records, so calling this first only
+    // decides which message comes first.
     static bool hasEscapedSeparator(StringDsc const& text);
 
     // `text` for a message: bytes outside printable ASCII (control bytes,
@@ -40,9 +57,11 @@ public:
     String const& getVersion() const { return _version; }
     // The value of k=, "rsa" when absent.
     String const& getKeyType() const { return _keyType; }
-    // The decoded bytes of p=, a SubjectPublicKeyInfo; empty when revoked.
+    // The decoded bytes of p=, a DER key (PublicKey::readDer); empty when
+    // revoked.
     String const& getPublicKey() const { return _publicKey; }
-    // The values of h=, s= and t=, white space removed; empty when absent.
+    // The lists of h=, s= and t=, white space removed ("sha1:sha256");
+    // empty when absent.
     String const& getHashes() const { return _hashes; }
     String const& getServices() const { return _services; }
     String const& getFlags() const { return _flags; }
@@ -59,6 +78,8 @@ public:
     bool isStrict() const { return hasFlag('s'); }
 
 private:
+    // Takes the value of a tag the record knows; ignores the others.
+    void readKnownTag(StringDsc const& name, StringDsc const& value, int position);
     bool hasFlag(char flag) const;
 
     String _version;

@@ -2,6 +2,7 @@
 #include "crypto/PrivateKey.h"
 
 #include <string>
+#include <type_traits>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -108,6 +109,12 @@ EVP_PKEY* libraryRsa(char const* type, int bits, int primes) {
     EVP_PKEY_CTX_free(context);
     return key;
 }
+
+// A PrivateKey wraps a key of the library's type only.
+static_assert(!std::is_constructible<PrivateKey, void*>::value, "no PrivateKey from an untyped pointer");
+static_assert(std::is_constructible<PrivateKey, EVP_PKEY*>::value, "a PrivateKey wraps an EVP_PKEY");
+static_assert(!std::is_copy_constructible<EvpKey>::value && !std::is_copy_assignable<EvpKey>::value,
+              "one owner per key object");
 
 } // namespace
 
@@ -254,4 +261,71 @@ TEST_F(PrivateKeyTest, OtherKeyTypes) {
     EXPECT_FALSE(read->isRsa());
     EXPECT_EQ(str(ec->getPublicKeyPem()), str(read->getPublicKeyPem()));
     expectPemBlock(str(read->writePem("")), "PRIVATE KEY");
+}
+
+// The type name and strength of keys of each kind, which tell an RSA key fit
+// for a DKIM record from the others; getSize counts whole bytes, bits() the
+// exact size.
+TEST_F(PrivateKeyTest, TypeAndStrength) {
+    struct Case {
+        Ptr<PrivateKey> key;
+        char const* name;
+        bool rsa;
+        int bits;
+    } const cases[] = {
+        {PrivateKey::newRsa(512), "RSA", true, 512},
+        {*gKey, "RSA", true, 1024},
+        {PrivateKey::newRsa(2048), "RSA", true, 2048},
+        {PrivateKey::newRsa(777), "RSA", true, 777},
+        {new PrivateKey(libraryRsa("RSA-PSS", 1024, 2)), "RSA-PSS", false, 1024},
+        {new PrivateKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")), "EC", false, 256},
+        {new PrivateKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")), "ED25519", false, 256},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name + std::to_string(c.bits));
+        ASSERT_NE(nullptr, c.key->getKey());
+        EXPECT_EQ(c.name, str(c.key->typeName()));
+        EXPECT_EQ(c.rsa, c.key->isRsa());
+        EXPECT_EQ(c.bits, c.key->bits());
+        Ptr<PrivateKey> read = PrivateKey::readPem(c.key->writePem(""), "");
+        EXPECT_EQ(c.name, str(read->typeName()));
+        EXPECT_EQ(c.bits, read->bits());
+    }
+    EXPECT_EQ(784, PrivateKey::newRsa(777)->getSize());
+}
+
+// An encrypted key read without a password fails with its own type, and
+// only then: a wrong password, a text without a key and a damaged encrypted
+// key are plain reading failures.
+TEST_F(PrivateKeyTest, EncryptedKeyWithoutPassword) {
+    std::string const encrypted = str(key().writePem("password"));
+    EXPECT_SSL_ERROR(PrivateKey::readPem(StringDsc(encrypted.c_str()), ""), readError);
+    try {
+        PrivateKey::readPem(StringDsc(encrypted.c_str()), "");
+        ADD_FAILURE() << "no exception";
+    } catch (EncryptedKeyException const& e) {
+        EXPECT_EQ(readError, std::string(e.what()).substr(0, readError.size())) << e.what();
+    }
+    EXPECT_EQ("", str(OpenSSL::getErrors()));
+    struct Case {
+        char const* name;
+        std::string pem;
+        char const* password;
+    } const others[] = {
+        {"wrong password", encrypted, "Password"},
+        {"no key", "-----BEGIN PRIVATE KEY-----\n-----END PRIVATE KEY-----\n", ""},
+        {"no PEM", "password\n", ""},
+    };
+    for (Case const& c : others) {
+        SCOPED_TRACE(c.name);
+        try {
+            PrivateKey::readPem(StringDsc(c.pem.c_str()), c.password);
+            ADD_FAILURE() << "no exception";
+        } catch (SSLException const& e) {
+            EXPECT_EQ(nullptr, dynamic_cast<EncryptedKeyException const*>(&e)) << e.what();
+        }
+        EXPECT_EQ("", str(OpenSSL::getErrors()));
+    }
+    EXPECT_EQ(str(key().getPublicKeyPem()),
+              str(PrivateKey::readPem(StringDsc(encrypted.c_str()), "password")->getPublicKeyPem()));
 }

@@ -23,10 +23,10 @@ std::string progressMarks(std::string const& output) {
 // Under a terminal, a 4096-bit newdk that runs for more than a second shows
 // progress on standard error, ended by a line feed, before its report; one
 // that ends sooner shows nothing. Generation time is random: a run that
-// ends between one and two seconds says nothing and is repeated.
+// ends between one and two seconds may show either, and is repeated.
 TEST_F(KeyProgressTest, ShownOnATerminal) {
     bool conclusive = false;
-    for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
+    for (int attempt = 0; attempt < 12 && !conclusive; ++attempt) {
         shell("rm -f s1.a.b.pem s1.a.b.dns");
         auto const start = std::chrono::steady_clock::now();
         ProgramOptions options;
@@ -44,6 +44,8 @@ TEST_F(KeyProgressTest, ShownOnATerminal) {
         } else if (seconds < 1.0) {
             EXPECT_EQ(report, r.out);
             conclusive = true;
+        } else if (r.out != report) {
+            EXPECT_EQ(progressMarks(r.out) + "\r\n" + report, r.out);
         }
     }
     EXPECT_TRUE(conclusive) << "every run ended between one and two seconds";
