@@ -23,12 +23,8 @@
 #include "lib/IOException.h"
 #include "lib/RawWrite.h"
 #include "tool/Commands.h"
-<<<<<<< HEAD
 #include "tool/ExitStatus.h"
-#include "tool/NewDk.h"
-=======
 #include "tool/Names.h"
->>>>>>> main
 #include "util/CmdlineParser.h"
 
 namespace {

@@ -49,13 +49,9 @@ int main() {
     String pem = key->writePem(CString(""));
     check(strncmp(pem.pointer, "-----BEGIN PRIVATE KEY-----\n", 28) == 0, "a new RSA key in PEM");
     check(key->isRsa() && key->getSize() == 1024, "an RSA key of 1024 bits");
-<<<<<<< HEAD:test/package/consumer.cpp
     // The TLS client links against libssl through the package's flags.
     SmtpTlsProbe probe(IpAddress::localhost(), 465);
     check(probe.describe().equals("127.0.0.1 port 465"), "a TLS probe names its server");
-    if (failures == 0) printf("installed library works\n");
-=======
     if (failures == 0) printf("library works\n");
->>>>>>> main:test/consumer/consumer.cpp
     return failures == 0 ? 0 : 1;
 }
