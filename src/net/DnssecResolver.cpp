@@ -38,10 +38,11 @@ constexpr int MaxResolverFile = 64 * 1024;
 constexpr int MaxTrustAnchorFile = 1024 * 1024;
 constexpr int MaxForwarders = 3;
 
-long long nowMs() {
+// The monotonic clock in microseconds.
+long long nowUs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Owns one result of the library.
@@ -456,13 +457,13 @@ ub_result* DnssecResolver::resolve(StringDsc const& name, int type, long long de
     if (err != 0) fail(name, ub_strerror(err));
     int fd = ub_fd(_ctx);
     while (!pending->done) {
-        long long left = deadline - nowMs();
+        long long left = deadline - nowUs();
         String reason;
         if (left <= 0) {
             reason.append("no answer within ").append(timeoutMs).append(" ms");
         } else {
             pollfd p = {fd, POLLIN, 0};
-            int rc = ::poll(&p, 1, static_cast<int>(left));
+            int rc = ::poll(&p, 1, static_cast<int>((left + 999) / 1000));
             if (rc < 0 && errno != EINTR) reason = strerror(errno);
             if (rc > 0 && (err = ub_process(_ctx)) != 0) reason = ub_strerror(err);
         }
@@ -481,7 +482,7 @@ ub_result* DnssecResolver::resolve(StringDsc const& name, int type, long long de
 
 DnssecResolver::Answer DnssecResolver::query(StringDsc const& name, int type, DeltaTime timeout) {
     long long timeoutMs = static_cast<long long>(timeout.milliseconds());
-    long long deadline = nowMs() + timeoutMs;
+    long long deadline = nowUs() + timeoutMs * 1000;
     Result result(resolve(name, type, deadline, timeoutMs));
     Answer answer;
     answer.rcode = result->rcode;

@@ -32,9 +32,9 @@ public:
         NotChecked,
     };
 
-    // One answer. The verdict means something only for the response codes
-    // NoError and NxDomain; others (SERVFAIL, REFUSED ...) are failed
-    // lookups.
+    // One answer. A failed validation is Bogus whatever the response code;
+    // otherwise the verdict means something only for the codes NoError and
+    // NxDomain, the others (SERVFAIL, REFUSED ...) being failed lookups.
     struct Answer {
         int rcode = 0;
         // False for NXDOMAIN.
@@ -122,7 +122,7 @@ private:
     void addForwarder(StringDsc const& text);
     void addTrustAnchors(CString const& path);
     // The library's result for one question, the caller's to free, by
-    // `deadline` (monotonic, in ms). Throws as query(), `timeoutMs` for the
+    // `deadline` (monotonic, in microseconds). Throws as query(), `timeoutMs` for the
     // message.
     ub_result* resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
     // Whether the forwarder strips signatures, asked once (see query()) for

@@ -111,6 +111,14 @@ TEST(DnssecResolverTest, ForwarderErrors) {
     EXPECT_NE("", thrown([] { DnssecResolver("192.0.2.1:x", ""); }));
 }
 
+// A name the library cannot put into a question fails before anything is sent.
+TEST(DnssecResolverTest, BadNameFailsAtOnce) {
+    DnssecResolver resolver("192.0.2.1", "");
+    std::string const name = std::string(64, 'a') + ".example.com";
+    EXPECT_THROW_MSG(resolver.query(name.c_str(), DnssecResolver::TypeTxt), IOException,
+                     "DNS lookup of " + name + " through 192.0.2.1 port 53 failed: syntax error");
+}
+
 // The trust anchor file is read only when it is a regular file with records
 // the library accepts; each fault has its own text.
 TEST(DnssecResolverTest, TrustAnchorFileErrors) {
