@@ -6,6 +6,7 @@
 #include "lang/MemoryHeap.h"
 #include "lang/String.h"
 #include "lang/StringObject.h"
+#include "net/DnssecResolver.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ void check(bool ok, char const* what) {
 } // namespace
 
 // Exit status 0 when the assertion texts name the library's sources from its
-// own root and the library's operator new is the one in use.
+// own root, the library's operator new is the one in use and a resolver can
+// be set up.
 int main() {
     String text("abc");
     try {
@@ -36,5 +38,8 @@ int main() {
     delete number;
     Ptr<StringObject> object = StringObject::New(text);
     check(object->equals(StringObject::New("abc")), "objects work");
+    // libunbound comes along: a resolver is set up (nothing is sent).
+    DnssecResolver resolver("192.0.2.1:5353", "");
+    check(resolver.describe().equals("192.0.2.1 port 5353"), "a DNSSEC resolver is set up");
     return failures == 0 ? 0 : 1;
 }
