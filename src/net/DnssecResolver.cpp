@@ -10,7 +10,6 @@
 #include <unbound.h>
 #include <unistd.h>
 
-#include "crypto/OpenSSL.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lang/Mutex.h"
@@ -336,7 +335,6 @@ size_t LibraryLog::_size = 0;
 
 DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile)
     : _ctx(nullptr), _anchorZones(new LinkedList()), _abandoned(new LinkedList()) {
-    OpenSSL::initialize();
     _ctx = ub_ctx_create();
     if (!_ctx) throw IOException("Error setting up the DNSSEC resolver: out of memory");
     try {

@@ -1,6 +1,7 @@
 // Tests of DnssecResolver: its set-up and files alone, its answers and verdicts against the DNS rig.
 #include "net/DnssecResolver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -41,12 +42,17 @@ private:
     std::string _dir;
 };
 
+// The records sorted (servers and resolvers may rotate them), "|"-joined.
 std::string texts(Ptr<LinkedList> const& list) {
-    std::string out;
+    std::vector<std::string> records;
     for (int i = 0; list && i < list->size(); ++i) {
         Ptr<StringObject> entry(list->get(i));
-        out += (i ? "|" : "") + str(*entry);
+        records.push_back(str(*entry));
     }
+    std::sort(records.begin(), records.end());
+    std::string out;
+    for (size_t i = 0; i < records.size(); ++i)
+        out += (i ? "|" : "") + records[i];
     return out;
 }
 
@@ -242,6 +248,21 @@ std::string tlsaBytes() {
     return bytes;
 }
 
+// Six strings of 250 bytes: with its signature the answer needs TCP.
+std::string bigTxt() {
+    std::string text;
+    for (char c = 'a'; c < 'g'; ++c)
+        text += " \"" + std::string(250, c) + "\"";
+    return text;
+}
+
+std::string bigTxtJoined() {
+    std::string text;
+    for (char c = 'a'; c < 'g'; ++c)
+        text += std::string(250, c);
+    return text;
+}
+
 // One rig for the whole suite: example.com and example.net signed (a CNAME
 // from one into the other), example.org not signed, example.info signed and
 // then tampered with; servers at 127.0.0.2, 127.0.0.3 and ::1; the stripping
@@ -253,9 +274,13 @@ protected:
         if (!_skip.empty()) return;
         _rig = new DnsRig();
         DnsRig::Zone com("example.com", "t IN TXT \"hello\" \"world\"\n"
-                                        "alias IN CNAME t.example.net.\n"
-                                        "a IN A 192.0.2.1\n"
-                                        "_25._tcp.mail IN TLSA 3 1 1 " +
+                                        "two IN TXT \"b\"\ntwo IN TXT \"a\"\n"
+                                        "big IN TXT " +
+                                            bigTxt() +
+                                            "\n"
+                                            "alias IN CNAME t.example.net.\n"
+                                            "a IN A 192.0.2.1\n"
+                                            "_25._tcp.mail IN TLSA 3 1 1 " +
                                             tlsaHex + "\n");
         com.servers = {0, 1};
         com.sign = true;
@@ -331,6 +356,8 @@ TEST_F(DnssecResolverRigTest, VerdictsAndRecords) {
                   {
                       {"t.example.com", Txt, 0, true, true, "t.example.com", "helloworld", Secure, ""},
                       {"T.Example.COM.", Txt, 0, true, true, "T.Example.COM", "helloworld", Secure, ""},
+                      {"two.example.com", Txt, 0, true, true, "two.example.com", "a|b", Secure, ""},
+                      {"big.example.com", Txt, 0, true, true, "big.example.com", bigTxtJoined(), Secure, ""},
                       {"alias.example.com", Txt, 0, true, true, "t.example.net", "in example.net", Secure, ""},
                       {"nx.example.com", Txt, 3, false, false, "nx.example.com", "", Secure, ""},
                       {"a.example.com", Txt, 0, true, false, "a.example.com", "", Secure, ""},
