@@ -422,6 +422,30 @@ Ptr<LinkedList> DnssecResolver::readForwarders(CString const& resolverPath) {
 
 String DnssecResolver::describe() const { return _description; }
 
+String DnssecResolver::nameFromRdata(StringDsc const& data) {
+    String name;
+    int pos = 0;
+    for (;;) {
+        if (pos >= data.length) throw ParseException("Malformed domain name in DNS record data");
+        int label = static_cast<unsigned char>(data.pointer[pos++]);
+        if (label == 0) break;
+        if (label > 63 || label > data.length - pos) throw ParseException("Malformed domain name in DNS record data");
+        if (name.length > 0) name.append('.');
+        for (int i = 0; i < label; ++i) {
+            auto c = static_cast<unsigned char>(data.pointer[pos + i]);
+            if (c > ' ' && c < 0x7F && c != '.' && c != '\\') {
+                name.append(static_cast<char>(c));
+            } else {
+                String code;
+                code.append(static_cast<unsigned>(c));
+                name.append('\\').appendPadded(code, 3, '0');
+            }
+        }
+        pos += label;
+    }
+    return name.length > 0 ? name : String(".");
+}
+
 char const* DnssecResolver::securityText(Security security) {
     switch (security) {
     case Secure:

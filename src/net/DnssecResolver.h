@@ -105,6 +105,14 @@ public:
     String describe() const;
     // "secure", "not signed", "bogus", "not checked".
     static char const* securityText(Security security);
+    // The domain name of a record's data as the library hands it over
+    // (uncompressed wire form), as text without final dot; the root is ".":
+    // "\x02ns\x07example\x03com\x00" -> "ns.example.com". Dots,
+    // backslashes and bytes outside printable ASCII in a label are escaped
+    // as \DDD. For NS, CNAME and the start of SOA data. Throws
+    // ParseException "Malformed domain name in DNS record data" for a label
+    // that runs past the end, a compression pointer or a missing root label.
+    static String nameFromRdata(StringDsc const& data);
 
     // The name server addresses (IpAddressObjects) of a resolver file: the
     // word after each "nameserver" keyword that is an address (a "%scope"

@@ -79,33 +79,19 @@ public:
         if (_pid > 0) kill(_pid, SIGTERM);
     }
 
-    // SIGTERM, and SIGKILL after 5 seconds; then the log is complete.
+    // SIGTERM, and SIGKILL when the program has not ended 5 seconds later;
+    // then the log is complete.
     void stop() {
         if (_pid > 0) {
             kill(_pid, SIGTERM);
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            for (;;) {
-                int status;
-                pid_t done = waitpid(_pid, &status, WNOHANG);
-                if (done == _pid || (done < 0 && errno != EINTR)) break;
-                if (std::chrono::steady_clock::now() > deadline) {
-                    kill(_pid, SIGKILL);
-                    while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-                    }
-                    break;
-                }
-                // Only while the program shuts down, which its own signal
-                // handling paces: there is nothing to wait on but the child.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            _pid = -1;
+            finish(5);
         }
         if (_reader.joinable()) _reader.join();
     }
 
-    // Waits up to `seconds` for the program to close its output and exit:
-    // its exit status, or -1 when it did not exit normally or in time (it is
-    // killed then).
+    // Waits up to `seconds` for the program to close its output (it does so
+    // by ending) and reaps it: its exit status, or -1 when it did not exit
+    // normally or in time (it is killed then).
     int finish(int seconds) {
         {
             std::unique_lock<std::mutex> lock(_mutex);

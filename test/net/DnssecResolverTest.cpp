@@ -229,6 +229,49 @@ TEST(DnssecResolverTest, DefaultForwarderIsTheSystems) {
     EXPECT_EQ(expected, str(DnssecResolver("", "").describe()));
 }
 
+TEST(DnssecResolverTest, NameFromRdata) {
+    struct {
+        std::string data;
+        char const* name;
+    } const cases[] = {
+        {std::string("\x02ns\x07"
+                     "example\x03"
+                     "com\x00",
+                     16),
+         "ns.example.com"},
+        {std::string("\x00", 1), "."},
+        {std::string("\x03"
+                     "a.b\x01\\\x02\x00\x7f\x00",
+                     10),
+         "a\\046b.\\092.\\000\\127"},
+        {std::string("\x01*\x01 \x00", 5), "*.\\032"},
+        // What follows the name (the rest of SOA data) is left alone.
+        {std::string("\x02ns\x00\x05"
+                     "admin\x00",
+                     11),
+         "ns"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.name,
+                  str(DnssecResolver::nameFromRdata(StringDsc(c.data.data(), static_cast<int>(c.data.size())))));
+    }
+    std::string const malformed[] = {
+        "",
+        std::string("\x02ns", 3),
+        std::string("\x03"
+                    "com",
+                    4),
+        std::string("\xc0\x0c", 2),
+        std::string("\x40") + std::string(64, 'a') + std::string("\x00", 1),
+    };
+    for (std::string const& data : malformed) {
+        SCOPED_TRACE(data.size());
+        EXPECT_THROW_MSG(DnssecResolver::nameFromRdata(StringDsc(data.data(), static_cast<int>(data.size()))),
+                         ParseException, "Malformed domain name in DNS record data");
+    }
+}
+
 TEST(DnssecResolverTest, SecurityText) {
     EXPECT_STREQ("secure", DnssecResolver::securityText(DnssecResolver::Secure));
     EXPECT_STREQ("not signed", DnssecResolver::securityText(DnssecResolver::Insecure));
@@ -425,6 +468,30 @@ TEST_F(DnssecResolverRigTest, StrippingResolverIsNotChecked) {
                       {"t.example.info", Txt, 0, true, true, "t.example.info", "forged", NotChecked, reason},
                       {"t.example.org", Txt, 0, true, true, "t.example.org", "plain", DnssecResolver::Insecure, ""},
                   });
+}
+
+// NS and CNAME data read as names, and so is the start of SOA data.
+TEST_F(DnssecResolverRigTest, NameRecords) {
+    DnssecResolver resolver(DnsRig::ResolverAddress, _rig->trustAnchorFile().c_str());
+    struct {
+        char const* name;
+        int type;
+        char const* names;
+    } const cases[] = {
+        {"example.com", DnssecResolver::TypeNs, "ns1.example.com|ns2.example.com"},
+        {"alias.example.com", DnssecResolver::TypeCname, "t.example.net"},
+        {"example.org", DnssecResolver::TypeSoa, "ns1.example.org"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DnssecResolver::Answer answer = resolver.query(c.name, c.type);
+        Ptr<LinkedList> names(new LinkedList());
+        for (int i = 0; i < answer.records->size(); ++i) {
+            Ptr<StringObject> data(answer.records->get(i));
+            names->addLast(StringObject::New(DnssecResolver::nameFromRdata(*data)));
+        }
+        EXPECT_EQ(c.names, texts(names));
+    }
 }
 
 // A name no server answers for: the resolver's SERVFAIL is the answer.
