@@ -290,10 +290,11 @@ Ptr<StringObject> anchorAbove(LinkedList const& zones, StringDsc const& name) {
     return nearest ? nearest : Ptr<StringObject>(zones.getFirst());
 }
 
-// The library logs to one stream for the whole process. While a context reads
-// its configuration (the trust anchors) the log goes to a memory stream that
-// is never closed, so that a worker thread of another context still holding
-// it writes to valid memory; `take` returns what was logged since `begin`.
+// The library logs to one stream for the whole process, which every new
+// context points at standard error. While a context reads its configuration
+// (the trust anchors) the log goes to a memory stream, then nowhere; the
+// stream is never closed, so that a worker thread of another context still
+// holding it writes to valid memory. lock() serialises both steps.
 class LibraryLog {
 public:
     static Mutex& lock() {
@@ -335,7 +336,11 @@ size_t LibraryLog::_size = 0;
 
 DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile)
     : _ctx(nullptr), _anchorZones(new LinkedList()), _abandoned(new LinkedList()) {
-    _ctx = ub_ctx_create();
+    {
+        // A new context points the process's log at standard error again.
+        Mutex::Guard guard(LibraryLog::lock());
+        _ctx = ub_ctx_create();
+    }
     if (!_ctx) throw IOException("Error setting up the DNSSEC resolver: out of memory");
     try {
         int err = ub_ctx_async(_ctx, 1);
