@@ -97,13 +97,19 @@ FileText readRegularFile(CString const& path, int limit, StringDsc const& what) 
         throw IOException(ioText({"Error opening ", what}), err);
     }
     struct stat st;
-    if (::fstat(fd.fd(), &st) != 0) throw IOException(ioText({"Error reading ", what}), errno);
+    if (::fstat(fd.fd(), &st) != 0) {
+        int err = errno;
+        throw IOException(ioText({"Error reading ", what}), err);
+    }
     if (!S_ISREG(st.st_mode)) throw IOException(ioText({"Error reading ", what, ": not a regular file"}));
     file.text.NeedMore(static_cast<unsigned>(st.st_size < limit ? st.st_size + 1 : limit + 1));
     char buffer[4096];
     for (;;) {
         ssize_t n = retryInterrupted([&] { return ::read(fd.fd(), buffer, sizeof buffer); });
-        if (n < 0) throw IOException(ioText({"Error reading ", what}), errno);
+        if (n < 0) {
+            int err = errno;
+            throw IOException(ioText({"Error reading ", what}), err);
+        }
         if (n == 0) break;
         int room = limit - file.text.length;
         if (n > room) {
@@ -217,7 +223,8 @@ Ptr<LinkedList> anchorOwners(StringDsc const& text) {
     return owners;
 }
 
-// Whether the answer section of a DNS message holds an RRSIG record.
+// Moves `pos` past the name of a DNS message that starts there; false when
+// it runs past `length` or holds a label of a reserved kind.
 bool skipName(unsigned char const* p, int length, int& pos) {
     while (pos < length) {
         unsigned label = p[pos];
@@ -235,6 +242,8 @@ bool skipName(unsigned char const* p, int length, int& pos) {
     return false;
 }
 
+// Whether the answer section of a DNS message holds an RRSIG record; false
+// for a message cut short.
 bool answerHasSignatures(void const* packet, int length) {
     auto const* p = static_cast<unsigned char const*>(packet);
     if (p == nullptr || length < 12) return false;

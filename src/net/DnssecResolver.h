@@ -14,8 +14,9 @@ struct ub_result;
 // and validates every answer against a trust anchor, in a libunbound context
 // of its own that lives as long as the object and caches answers meanwhile.
 // The library resolves on a worker thread it starts at the first query; the
-// destructor ends it. Not locked: one thread at a time may use an object, and
-// objects used on different threads are independent of each other.
+// destructor ends that thread and waits for it. Not locked: one thread at a
+// time may use an object (the library would allow more, the waiting here
+// does not); objects on different threads are independent of each other.
 class DnssecResolver {
 public:
     // What the validation found out about an answer.
@@ -51,8 +52,8 @@ public:
         Ptr<LinkedList> records;
         Security security = Insecure;
         // Bogus: the library's reason ("validation failure <t.example.com.
-        // TXT IN>: signature crypto failed from 127.0.0.1 ..."); NotChecked:
-        // why not; otherwise empty.
+        // TXT IN>: ECDSA signature verification failed from 127.0.0.1");
+        // NotChecked: why not; otherwise empty.
         String reason;
     };
 
@@ -92,13 +93,14 @@ public:
     DnssecResolver& operator=(DnssecResolver const&) = delete;
 
     // The records of class IN and type `type` at `name` ("example.com" or
-    // "example.com."), waiting at most `timeout`. The first bogus answer of
-    // an object makes it ask once for the DNSKEY records at the trust anchor:
-    // when they come without signatures the forwarder strips them, and this
-    // and every later bogus verdict reads NotChecked instead. Throws
-    // IOException "DNS lookup of " + name + " through " + describe() + "
-    // failed: " + "no answer within N ms" (the query is cancelled) or the
-    // library's reason.
+    // "example.com."), waiting at most `timeout` in all. The first bogus
+    // answer of an object makes it ask for the DNSKEY records of the trust
+    // anchor above the name (once; again at the next bogus answer only when
+    // none came): when they come without signatures the forwarder strips
+    // them, and this and every later bogus verdict reads NotChecked instead.
+    // Throws IOException "DNS lookup of " + name + " through " + describe()
+    // + " failed: " + "no answer within N ms" (the query is cancelled) or
+    // the library's reason ("syntax error" for a name that cannot be asked).
     Answer query(StringDsc const& name, int type, DeltaTime timeout = defaultTimeout());
 
     // The forwarders: "192.0.2.1 port 53", "[::1] port 5353", joined by ", ".
@@ -130,8 +132,8 @@ private:
     void addForwarder(StringDsc const& text);
     void addTrustAnchors(CString const& path);
     // The library's result for one question, the caller's to free, by
-    // `deadline` (monotonic, in microseconds). Throws as query(), `timeoutMs` for the
-    // message.
+    // `deadline` (monotonic, in microseconds). Throws as query(), with
+    // `timeoutMs` in the message.
     ub_result* resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
     // Whether the forwarder strips signatures, asked once (see query()) for
     // the trust anchor above `name`; false while that cannot be told.
