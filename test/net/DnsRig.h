@@ -158,7 +158,10 @@ private:
 // (named forwarding to unbound without EDNS, so without the DO bit). start()
 // returns once every program has said it serves; stop(), or the destructor,
 // ends them all and removes the rig's directory. One rig at a time per
-// process (the addresses are fixed); used from one thread.
+// process (the addresses are fixed); used from one thread. Zones are named
+// under example.com and the like: unbound and libunbound answer names under
+// test., invalid., localhost. and home.arpa. themselves; the root is no zone
+// of the rig.
 class DnsRig {
 public:
     static constexpr int ServerCount = 3;
