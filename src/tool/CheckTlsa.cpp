@@ -2,12 +2,14 @@
 #include "tool/CheckTlsa.h"
 
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
+#include "net/DnssecResolver.h"
 #include "net/inet.h"
 #include "tool/CertificateFile.h"
 #include "tool/Names.h"
@@ -29,7 +31,7 @@ String countText(size_t count) {
 // the records are there to look at.
 bool lookupProblem(TlsaReport& report, CString const& owner, TlsaLookupResult const& lookup) {
     if (lookup.failed) {
-        report.problem(concat("Lookup of TLSA records at ", owner, " failed: ", lookup.reason), ExitLookupFailed);
+        report.problem(lookup.reason, ExitLookupFailed);
         return true;
     }
     if (lookup.verdict == DnssecVerdict::Bogus) {
@@ -132,6 +134,89 @@ String heloName() {
     return qualified ? hostName : String("localhost");
 }
 
+// The validating resolver's answers as the rules take them.
+class DnssecTlsaResolver : public TlsaResolver {
+public:
+    explicit DnssecTlsaResolver(TlsaResolverSettings const& settings)
+        : _resolver(settings.forwarder, settings.trustAnchorFile) {}
+
+    TlsaLookupResult lookupTlsa(CString const& owner) override {
+        TlsaLookupResult result;
+        DnssecResolver::Answer answer;
+        if (!ask(owner, DnssecResolver::TypeTlsa, answer, result.reason)) {
+            result.failed = true;
+            return result;
+        }
+        result.exists = answer.exists;
+        for (int i = 0; answer.records != nullptr && i < answer.records->size(); ++i) {
+            Ptr<StringObject> rdata(answer.records->get(i));
+            result.rdata.push_back(String(*rdata));
+        }
+        result.verdict = verdictOf(answer.security);
+        result.reason = answer.reason;
+        return result;
+    }
+
+    std::vector<IpAddress> lookupAddresses(CString const& host, String& failure) override {
+        std::vector<IpAddress> addresses;
+        for (int type : {DnssecResolver::TypeA, DnssecResolver::TypeAaaa}) {
+            DnssecResolver::Answer answer;
+            if (!ask(host, type, answer, failure)) continue;
+            for (int i = 0; answer.records != nullptr && i < answer.records->size(); ++i) {
+                Ptr<StringObject> rdata(answer.records->get(i));
+                try {
+                    addresses.push_back(IpAddress::fromNetwork(*rdata));
+                } catch (IOException const&) {
+                    // Not an address of the length its type has: skipped.
+                }
+            }
+        }
+        if (addresses.empty() && failure.length == 0) failure = "no address";
+        return addresses;
+    }
+
+private:
+    static DnssecVerdict verdictOf(DnssecResolver::Security security) {
+        switch (security) {
+        case DnssecResolver::Secure:
+            return DnssecVerdict::Secure;
+        case DnssecResolver::Insecure:
+            return DnssecVerdict::Insecure;
+        case DnssecResolver::Bogus:
+            return DnssecVerdict::Bogus;
+        case DnssecResolver::NotChecked:
+            break;
+        }
+        return DnssecVerdict::NotChecked;
+    }
+
+    // The answer to one question; false, with the line that says why in
+    // `failure`, when the lookup failed or the response code is neither
+    // NOERROR nor NXDOMAIN.
+    bool ask(CString const& name, int type, DnssecResolver::Answer& answer, String& failure) {
+        try {
+            answer = _resolver.query(name, type);
+        } catch (IOException const& e) {
+            failure = e.getMessage();
+            return false;
+        }
+        if (answer.rcode == DnssecResolver::RcodeNoError || answer.rcode == DnssecResolver::RcodeNxDomain) return true;
+        String code;
+        if (answer.rcode == DnssecResolver::RcodeServFail) {
+            code = "server failure";
+        } else if (answer.rcode == 5) {
+            code = "query refused";
+        } else {
+            code = "response code ";
+            code.append(answer.rcode);
+        }
+        failure = concat("DNS lookup of ", name, " through ", _resolver.describe(), " failed: ", code);
+        return false;
+    }
+
+    DnssecResolver _resolver;
+};
+
 // `text` as address[:port] into `address` and `port`; a bad one is a bad
 // command line, with `what` before the parser's message.
 void readAddress(StringDsc const& text, char const* what, IpAddress& address, int& port) {
@@ -143,6 +228,24 @@ void readAddress(StringDsc const& text, char const* what, IpAddress& address, in
 }
 
 } // namespace
+
+void cmdCheckTlsa(void* context, ArgList& args) {
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    TlsaCheckRequest request;
+    TlsaResolverSettings settings;
+    readTlsaCheckRequest(args, request, settings);
+    std::unique_ptr<DnssecTlsaResolver> resolver;
+    try {
+        resolver.reset(new DnssecTlsaResolver(settings));
+    } catch (ParseException const& e) {
+        throw ExitStatusException(concat("Invalid resolver: ", e.getMessage()), ExitUsage);
+    } catch (IOException const& e) {
+        // Only the library's own set-up is not about a file or address given.
+        bool const library = e.getMessage().startsWith("Error setting up the DNSSEC resolver");
+        throw ExitStatusException(e.getMessage(), library ? ExitLookupFailed : ExitUsage);
+    }
+    printTlsaReport(out, STDERR_FILENO, runTlsaCheck(request, *resolver), request);
+}
 
 void readTlsaCheckRequest(ArgList& args, TlsaCheckRequest& request, TlsaResolverSettings& settings) {
     Ptr<StringObject> host = args.findValue("host");
@@ -160,9 +263,8 @@ void readTlsaCheckRequest(ArgList& args, TlsaCheckRequest& request, TlsaResolver
     }
     Ptr<StringObject> resolver = args.findValue("resolver");
     if (resolver != nullptr) {
-        settings.resolverGiven = true;
         if (resolver->length == 0) throw ExitStatusException("Invalid resolver: no address", ExitUsage);
-        readAddress(*resolver, "Invalid resolver: ", settings.resolver, settings.resolverPort);
+        settings.forwarder = *resolver;
     }
     Ptr<StringObject> anchor = args.findValue("trust-anchor");
     if (anchor != nullptr) {

@@ -26,7 +26,8 @@ enum class DnssecVerdict { Secure, Insecure, Bogus, NotChecked };
 
 // What the validating lookup of the TLSA records at an owner found.
 struct TlsaLookupResult {
-    // The lookup itself failed; `reason` says why.
+    // The lookup itself failed; `reason` is the line that says so: "DNS
+    // lookup of <owner> through <resolver> failed: <why>".
     bool failed = false;
     // False: no such name.
     bool exists = true;
@@ -63,7 +64,7 @@ private:
 // verdict, the records no mail server can use, and whether one names the
 // certificate (from `source`). Returns the usable records, for the TLS
 // check. Lines, for the owner O and the source S:
-//   "Lookup of TLSA records at O failed: <reason>" (status 2)
+//   the failed lookup's reason (status 2)
 //   "TLSA records at O fail DNSSEC validation: <reason>" (2, bogus)
 //   "The resolver gives no DNSSEC data: the TLSA records at O cannot be
 //    validated" (2)
@@ -126,12 +127,10 @@ struct TlsaCheckRequest {
     int totalMillis = SmtpTlsProbe::DefaultTotalMillis;
 };
 
-// The resolver settings of checktlsa's command line.
+// The resolver settings of checktlsa's command line, as typed.
 struct TlsaResolverSettings {
-    // --resolver: the recursive resolver to ask; otherwise the system's.
-    bool resolverGiven = false;
-    IpAddress resolver;
-    int resolverPort = 53;
+    // --resolver's address[:port]; empty for the system's resolvers.
+    String forwarder;
     // --trust-anchor: the file of DS or DNSKEY records; empty for the root's.
     String trustAnchorFile;
 };
@@ -139,8 +138,8 @@ struct TlsaResolverSettings {
 // checktlsa's command line read into `request` and `settings`, the
 // certificate read last. Throws ExitStatusException (ExitUsage): the
 // messages of tlsaOwner and readCertificateFile, "Invalid address for
-// --connect: " or "Invalid resolver: " + the address's or port's message,
-// "Invalid resolver: no address", "Invalid trust anchor: no file".
+// --connect: " + the address's or port's message, "Invalid resolver: no
+// address", "Invalid trust anchor: no file".
 void readTlsaCheckRequest(ArgList& args, TlsaCheckRequest& request, TlsaResolverSettings& settings);
 
 // The whole check: the records through `resolver`, then with `connect` one

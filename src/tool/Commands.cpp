@@ -3,6 +3,7 @@
 
 #include "io/OutputStream.h"
 #include "tool/CheckDk.h"
+#include "tool/CheckTlsa.h"
 #include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
@@ -34,6 +35,17 @@ CmdlineParser::ArgEntry const gTlsaArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+CmdlineParser::ArgEntry const gCheckTlsaArgs[] = {
+    {"port", "25", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"cert", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"connect", "address[:port]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagOptionalValue},
+    {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"host", "host", 0},
+    {nullptr, nullptr, 0},
+};
+
 CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
@@ -47,6 +59,7 @@ CmdlineParser::CmdEntry const gCmdTable[] = {
     {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
     // The rows added since come before newcert and newdk, so that the help
     // still ends with their two lines.
+    {"checktlsa", gCheckTlsaArgs, cmdCheckTlsa, 0},
     {"tlsa", gTlsaArgs, cmdTlsa, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
@@ -61,7 +74,8 @@ int usageErrorStatus(char const* commandWord) {
         if (chosen != nullptr) return ExitFailure;
         chosen = row;
     }
-    return chosen != nullptr && chosen->handler == cmdTlsa ? ExitUsage : ExitFailure;
+    bool const scripted = chosen != nullptr && (chosen->handler == cmdTlsa || chosen->handler == cmdCheckTlsa);
+    return scripted ? ExitUsage : ExitFailure;
 }
 
 void printHelp(OutputStream& out) {

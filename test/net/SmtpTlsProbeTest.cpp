@@ -69,32 +69,6 @@ std::string failureOf(SmtpTlsProbe const& probe, bool* unreachable = nullptr) {
     return "";
 }
 
-// A socket of 127.0.0.1 that listens and never accepts: the kernel takes
-// connections, nobody speaks.
-class SilentListener {
-public:
-    SilentListener() {
-        _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (_fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && listen(_fd, 4) == 0)
-            _port = ntohs(address.sin_port);
-    }
-    ~SilentListener() {
-        if (_fd >= 0) close(_fd);
-    }
-    SilentListener(SilentListener const&) = delete;
-    SilentListener& operator=(SilentListener const&) = delete;
-    int port() const { return _port; }
-
-private:
-    int _fd;
-    int _port = 0;
-};
-
 TEST(SmtpReplyTest, ParseReply) {
     struct Case {
         char const* input;

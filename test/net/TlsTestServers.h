@@ -32,19 +32,20 @@ inline int freeTcpPort() {
     return port;
 }
 
-// Whether something accepts TCP connections at 127.0.0.1:`port`.
-inline bool acceptsConnections(int port) {
+// Whether something accepts TCP connections at the IPv4 `host`:`port`.
+inline bool acceptsConnections(int port, std::string const& host = "127.0.0.1") {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     bool const ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) close(fd);
     return ok;
 }
 
-// A server program run by the test on a port of 127.0.0.1, its output
+// A server program run by the test on a port of 127.0.0.1 (or another IPv4
+// loopback address), its output
 // thrown away. start() returns once the port accepts connections (polled,
 // for at most ten seconds); stop(), or the destructor, ends it with SIGTERM.
 class ServerProcess {
@@ -54,9 +55,10 @@ public:
     ServerProcess(ServerProcess const&) = delete;
     ServerProcess& operator=(ServerProcess const&) = delete;
 
-    // Runs `path` with `args` and waits for `port`; false when it does not
-    // come up or exits first.
-    bool start(std::string const& path, std::vector<std::string> const& args, int port) {
+    // Runs `path` with `args` and waits for `host`:`port`; false when it
+    // does not come up or exits first.
+    bool start(std::string const& path, std::vector<std::string> const& args, int port,
+               std::string const& host = "127.0.0.1") {
         stop();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
@@ -73,7 +75,7 @@ public:
         }
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
-            if (acceptsConnections(port)) return true;
+            if (acceptsConnections(port, host)) return true;
             int status;
             if (waitpid(_pid, &status, WNOHANG) == _pid) {
                 _pid = -1;
@@ -96,6 +98,34 @@ public:
 
 private:
     pid_t _pid = -1;
+};
+
+// A socket that listens and never accepts: the kernel takes connections,
+// nobody speaks. At `host`:`port`, or a free port of 127.0.0.1.
+class SilentListener {
+public:
+    explicit SilentListener(std::string const& host = "127.0.0.1", int port = 0) {
+        _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        socklen_t length = sizeof address;
+        if (_fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && listen(_fd, 4) == 0)
+            _port = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (_fd >= 0) close(_fd);
+    }
+    SilentListener(SilentListener const&) = delete;
+    SilentListener& operator=(SilentListener const&) = delete;
+    // 0 when it could not listen.
+    int port() const { return _port; }
+
+private:
+    int _fd;
+    int _port = 0;
 };
 
 // Debian's Python, which has the aiosmtpd package; not whatever python3
@@ -129,12 +159,13 @@ while True:
     return server.start(debianPython(), args, port);
 }
 
-// aiosmtpd on 127.0.0.1:`port`, offering STARTTLS with the certificate and
+// aiosmtpd on `host`:`port`, offering STARTTLS with the certificate and
 // key in `pemFile` when it is not empty.
-inline bool startAiosmtpd(ServerProcess& server, int port, std::string const& pemFile) {
-    std::vector<std::string> args = {"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port)};
+inline bool startAiosmtpd(ServerProcess& server, int port, std::string const& pemFile,
+                          std::string const& host = "127.0.0.1") {
+    std::vector<std::string> args = {"-m", "aiosmtpd", "-n", "-l", host + ":" + std::to_string(port)};
     if (!pemFile.empty()) args.insert(args.end(), {"--tlscert", pemFile, "--tlskey", pemFile});
-    return server.start(debianPython(), args, port);
+    return server.start(debianPython(), args, port, host);
 }
 
 // openssl s_server speaking TLS at once on 127.0.0.1:`port` with the

@@ -76,7 +76,7 @@ TEST_F(CheckTlsaTest, JudgeRecords) {
     };
     TlsaLookupResult failed;
     failed.failed = true;
-    failed.reason = "no answer (timed out)";
+    failed.reason = "DNS lookup of _25._tcp.mail.example.com. through 127.0.0.1 port 53 failed: no answer";
     TlsaLookupResult bogus = lookup(DnssecVerdict::Bogus, {good});
     bogus.reason = "signature expired";
     TlsaLookupResult missing = lookup(DnssecVerdict::Secure, {});
@@ -146,7 +146,7 @@ TEST_F(CheckTlsaTest, JudgeRecords) {
         {"lookup failed",
          failed,
          {},
-         {"Lookup of TLSA records at " + o + " failed: no answer (timed out)"},
+         {"DNS lookup of " + o + " through 127.0.0.1 port 53 failed: no answer"},
          ExitLookupFailed,
          false,
          0},
