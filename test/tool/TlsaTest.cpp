@@ -185,4 +185,19 @@ TEST_F(TlsaTest, Failures) {
     }
 }
 
+#ifdef TVLO_SWAPSHIM_PATH
+// The private key read with the certificate from standard input is in no
+// block the run gives back to the C library.
+TEST_F(TlsaTest, KeyTextIsWipedFromFreedMemory) {
+    makeCertificate(1024);
+    ProgramOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_FREED_DUMP=" + path("freed")};
+    std::string const input = path("cert.pem");
+    options.stdinPath = input.c_str();
+    ProgramResult r = runTool({"tlsa", "mail.example.com"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ("", keyTextIn(readFile(path("freed")), readFile(path("cert.pem"))));
+}
+#endif
+
 } // namespace
