@@ -64,6 +64,8 @@ private:
     // The polynomial sum of the eight bytes of `w` (the first in its lowest
     // byte, lowered), each taken as a signed char: b0 * 5^7 + ... + b7.
     static uint32_t polynomial8(uint64_t w);
+    // The `n` (1 to 3) bytes at `p` in the top bytes of a word, the rest 0.
+    static uint64_t tailBytes(char const* p, int n);
 
 #if defined(__SSE2__)
     // `v` with 'A'..'Z' lowered in all sixteen bytes.
@@ -112,16 +114,39 @@ inline int32_t StringKeyHash::tableHash(StringDsc const& key) {
     char const* p = key.pointer;
     int n = key.length;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes a step: h * 5^8 plus the eight bytes' own polynomial.
-    for (; n >= 8; p += 8, n -= 8)
-        hash = hash * 390625u + polynomial8(lowerAscii(load64(p)));
-#endif
+    // Eight bytes a step: h * 5^8 plus the eight bytes' own polynomial. The
+    // last one to seven bytes are the top bytes of a word whose lower bytes
+    // are zero, which add nothing: h * 5^r plus that word's polynomial.
+    static constexpr uint32_t powers[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
+    int const whole = n & ~7;
+    for (int i = 0; i < whole; i += 8)
+        hash = hash * 390625u + polynomial8(lowerAscii(load64(p + i)));
+    int const rest = n - whole;
+    if (rest == 0) return static_cast<int32_t>(hash);
+    uint64_t tail;
+    if (n >= 8)
+        tail = load64(p + n - 8) >> (8 * (8 - rest)) << (8 * (8 - rest));
+    else if (n >= 4)
+        tail = load32(p + n - 4) << 32 | load32(p) << (8 * (8 - n));
+    else
+        tail = tailBytes(p, n);
+    return static_cast<int32_t>(hash * powers[rest] + polynomial8(lowerAscii(tail)));
+#else
     for (; n > 0; ++p, --n) {
         char c = *p;
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         hash = 5 * hash + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)));
     }
     return static_cast<int32_t>(hash);
+#endif
+}
+
+inline uint64_t StringKeyHash::tailBytes(char const* p, int n) {
+    auto const* b = reinterpret_cast<unsigned char const*>(p);
+    uint64_t w = 0;
+    for (int i = 0; i < n; ++i)
+        w |= uint64_t{b[i]} << (8 * (8 - n + i));
+    return w;
 }
 
 inline uint64_t StringKeyHash::shortKey(char const* p, int n) {
