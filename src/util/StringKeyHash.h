@@ -64,8 +64,13 @@ private:
     // The polynomial sum of the eight bytes of `w` (the first in its lowest
     // byte, lowered), each taken as a signed char: b0 * 5^7 + ... + b7.
     static uint32_t polynomial8(uint64_t w);
-    // The `n` (1 to 3) bytes at `p` in the top bytes of a word, the rest 0.
-    static uint64_t tailBytes(char const* p, int n);
+    // 5^r for r from 0 to 15, wrapping at 32 bits.
+    static uint32_t powersOfFive(int r);
+    // The 1 to 15 bytes of a key shorter than sixteen at the top of sixteen
+    // bytes whose first 16 - n are zero: headWord() the lower eight, tailWord()
+    // the upper eight (for n of 8 or more the last eight bytes themselves).
+    static uint64_t headWord(char const* p, int n);
+    static uint64_t tailWord(char const* p, int n);
 
 #if defined(__SSE2__)
     // `v` with 'A'..'Z' lowered in all sixteen bytes.
@@ -81,6 +86,9 @@ private:
         h = mix(h, static_cast<uint64_t>(_mm_cvtsi128_si64(v)));
         return mix(h, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))));
     }
+    // The polynomial sum of the sixteen bytes of `v` (lowered), each taken as
+    // a signed char: b0 * 5^15 + ... + b15, wrapping at 32 bits.
+    static uint32_t polynomial16(__m128i v);
     static bool same16(char const* a, char const* b) {
         __m128i const x = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a));
         __m128i const y = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b));
@@ -109,31 +117,66 @@ inline uint32_t StringKeyHash::polynomial8(uint64_t w) {
     return biased - 128u * 97656u;
 }
 
+#if defined(__SSE2__)
+inline uint32_t StringKeyHash::polynomial16(__m128i v) {
+    // The bytes sign-extended to 16 bits; pairs weighted 5^3, 5^2 and 5, 1
+    // summed into 32-bit lanes; adjacent lanes added into the four quads
+    // (each within 16 bits: at most 128 * 156); packed and weighted 5^4, 1
+    // into the polynomials of the two halves.
+    __m128i const sign = _mm_cmpgt_epi8(_mm_setzero_si128(), v);
+    __m128i const weights = _mm_setr_epi16(125, 25, 5, 1, 125, 25, 5, 1);
+    __m128 const low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, sign), weights));
+    __m128 const high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, sign), weights));
+    __m128i const quads = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                                        _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+    __m128i const halves = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_setr_epi16(625, 1, 625, 1, 0, 0, 0, 0));
+    auto const first = static_cast<uint32_t>(_mm_cvtsi128_si32(halves));
+    auto const second = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(halves, 1)));
+    return first * 390625u + second;
+}
+#endif
+
 inline int32_t StringKeyHash::tableHash(StringDsc const& key) {
+    char const* const p = key.pointer;
+    int const n = key.length;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: h * 5^16 (2264035265 at 32 bits) plus the
+    // block's own polynomial. The last one to fifteen bytes end a block whose
+    // first bytes are zero, which add nothing: h * 5^r plus that block's
+    // polynomial.
     uint32_t hash = 0;
-    char const* p = key.pointer;
-    int n = key.length;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes a step: h * 5^8 plus the eight bytes' own polynomial. The
-    // last one to seven bytes are the top bytes of a word whose lower bytes
-    // are zero, which add nothing: h * 5^r plus that word's polynomial.
-    static constexpr uint32_t powers[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
+    int const whole = n & ~15;
+    for (int i = 0; i < whole; i += 16)
+        hash = hash * 2264035265u + polynomial16(fold16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i))));
+    int const rest = n - whole;
+    if (rest == 0) return static_cast<int32_t>(hash);
+    __m128i block;
+    if (n >= 16) {
+        // The last sixteen bytes, those hashed already masked off.
+        static constexpr unsigned char masks[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + n - 16)),
+                              _mm_loadu_si128(reinterpret_cast<__m128i const*>(masks + rest)));
+    } else {
+        block = _mm_set_epi64x(static_cast<long long>(tailWord(p, n)), static_cast<long long>(headWord(p, n)));
+    }
+    return static_cast<int32_t>(hash * powersOfFive(rest) + polynomial16(fold16(block)));
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes a step, and the last one to seven bytes as the top bytes
+    // of a word whose lower bytes are zero.
+    uint32_t hash = 0;
     int const whole = n & ~7;
     for (int i = 0; i < whole; i += 8)
         hash = hash * 390625u + polynomial8(lowerAscii(load64(p + i)));
     int const rest = n - whole;
     if (rest == 0) return static_cast<int32_t>(hash);
-    uint64_t tail;
-    if (n >= 8)
-        tail = load64(p + n - 8) >> (8 * (8 - rest)) << (8 * (8 - rest));
-    else if (n >= 4)
-        tail = load32(p + n - 4) << 32 | load32(p) << (8 * (8 - n));
-    else
-        tail = tailBytes(p, n);
-    return static_cast<int32_t>(hash * powers[rest] + polynomial8(lowerAscii(tail)));
+    uint64_t const tail = n >= 8 ? load64(p + n - 8) >> (8 * (8 - rest)) << (8 * (8 - rest)) : tailWord(p, n);
+    return static_cast<int32_t>(hash * powersOfFive(rest) + polynomial8(lowerAscii(tail)));
 #else
-    for (; n > 0; ++p, --n) {
-        char c = *p;
+    uint32_t hash = 0;
+    for (int i = 0; i < n; ++i) {
+        char c = p[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         hash = 5 * hash + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)));
     }
@@ -141,7 +184,18 @@ inline int32_t StringKeyHash::tableHash(StringDsc const& key) {
 #endif
 }
 
-inline uint64_t StringKeyHash::tailBytes(char const* p, int n) {
+inline uint32_t StringKeyHash::powersOfFive(int r) {
+    static constexpr uint32_t powers[16] = {1u,         5u,          25u,         125u,      625u,     3125u,
+                                            15625u,     78125u,      390625u,     1953125u,  9765625u, 48828125u,
+                                            244140625u, 1220703125u, 1808548329u, 452807053u};
+    return powers[r];
+}
+
+inline uint64_t StringKeyHash::headWord(char const* p, int n) { return n > 8 ? load64(p) << (8 * (16 - n)) : 0; }
+
+inline uint64_t StringKeyHash::tailWord(char const* p, int n) {
+    if (n >= 8) return load64(p + n - 8);
+    if (n >= 4) return load32(p + n - 4) << 32 | load32(p) << (8 * (8 - n));
     auto const* b = reinterpret_cast<unsigned char const*>(p);
     uint64_t w = 0;
     for (int i = 0; i < n; ++i)
