@@ -9,9 +9,8 @@
 #include <new>
 #include <typeinfo>
 
-#include <sys/mman.h>
-
 #include "lang/AssertionError.h"
+#include "lang/HugePageArray.h"
 #include "lang/TerminationHandler.h"
 #include "util/RBTree.h"
 
@@ -61,23 +60,21 @@ public:
     };
     static_assert(sizeof(Node) == 64, "a node fills one cache line");
 
-    // The nodes of one sort, in one block. A block of 2 MiB and more is
-    // aligned to that and asked to sit in huge pages, so that a descent
-    // through a large tree does not also wait for the page tables.
+    // The nodes of one sort, in one block aligned to a cache line; from 2
+    // MiB on in huge pages, so that a descent through a large tree does not
+    // also wait for the page tables. Throws std::bad_alloc without memory.
     class NodeBlock {
     public:
         explicit NodeBlock(size_t count)
-            : _count(count), _alignment(count * sizeof(Node) >= HugeBytes ? HugeBytes : alignof(Node)),
-              _nodes(static_cast<Node*>(::operator new (count * sizeof(Node), std::align_val_t{_alignment}))) {
-            // Only advice: without huge pages the block works the same.
-            if (_alignment == HugeBytes) madvise(_nodes, count * sizeof(Node), MADV_HUGEPAGE);
+            : _count(count), _nodes(static_cast<Node*>(HugePageArray::allocate(count * sizeof(Node), alignof(Node)))) {
+            if (!_nodes) throw std::bad_alloc();
             for (size_t i = 0; i < count; ++i)
                 new (_nodes + i) Node;
         }
         ~NodeBlock() {
             for (size_t i = 0; i < _count; ++i)
                 _nodes[i].~Node();
-            ::operator delete (_nodes, std::align_val_t{_alignment});
+            HugePageArray::free(_nodes, _count * sizeof(Node), alignof(Node));
         }
         NodeBlock(NodeBlock const&) = delete;
         NodeBlock& operator=(NodeBlock const&) = delete;
@@ -85,9 +82,7 @@ public:
         Node* nodes() const { return _nodes; }
 
     private:
-        static constexpr size_t HugeBytes = size_t{2} << 20;
         size_t _count;
-        size_t _alignment;
         Node* _nodes;
     };
 

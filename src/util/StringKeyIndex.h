@@ -9,8 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <sys/mman.h>
-
+#include "lang/HugePageArray.h"
 #include "lang/String.h"
 #include "util/StringKeyHash.h"
 #include "util/StringSet.h"
@@ -86,10 +85,9 @@ private:
     // Keeps the low half of `h` in `item` when it has `_indexHash`.
     static void remember(I* item, uint64_t h);
 
-    // Arrays of this size and more are aligned to it and asked to sit in
-    // huge pages: a lookup then rarely waits for the page tables as well.
-    static constexpr std::size_t HugeBytes = std::size_t{2} << 20;
-    // A zeroed array of `capacity` slots; null without memory.
+    // A zeroed array of `capacity` slots, in huge pages from 2 MiB on (a
+    // lookup then rarely waits for the page tables as well); null without
+    // memory.
     static Slot* allocateSlots(std::size_t capacity) noexcept;
     static void freeSlots(Slot* slots, std::size_t capacity) noexcept;
 
@@ -165,21 +163,13 @@ template <class I> void StringKeyIndex<I>::place(Slot slot, uint64_t h) noexcept
 
 template <class I> typename StringKeyIndex<I>::Slot* StringKeyIndex<I>::allocateSlots(std::size_t capacity) noexcept {
     std::size_t const bytes = capacity * sizeof(Slot);
-    if (bytes < HugeBytes) return new (std::nothrow) Slot[capacity]();
-    void* block = ::operator new (bytes, std::align_val_t{HugeBytes}, std::nothrow);
-    if (!block) return nullptr;
-    // Only advice: without huge pages the array works the same.
-    madvise(block, bytes, MADV_HUGEPAGE);
-    memset(block, 0, bytes);
+    void* block = HugePageArray::allocate(bytes, alignof(Slot));
+    if (block) memset(block, 0, bytes);
     return static_cast<Slot*>(block);
 }
 
 template <class I> void StringKeyIndex<I>::freeSlots(Slot* slots, std::size_t capacity) noexcept {
-    if (!slots) return;
-    if (capacity * sizeof(Slot) < HugeBytes)
-        delete[] slots;
-    else
-        ::operator delete (slots, std::align_val_t{HugeBytes});
+    HugePageArray::free(slots, capacity * sizeof(Slot), alignof(Slot));
 }
 
 template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept {
