@@ -302,13 +302,18 @@ Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
 
 Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(this)); }
 
-bool LinkedList::sortsByBytes(Comparator const& cmp) const {
-    if (typeid(cmp) != typeid(StringObject::Comparator)) return false;
-    for (Item* x = _head; x; x = x->_next) {
-        Object const* element = static_cast<ListItem*>(x)->_value.get();
-        if (!element || typeid(*element) != typeid(StringObject)) return false;
+bool LinkedList::collectForSort(Comparator const& cmp, ListItem** items) const {
+    bool byBytes = typeid(cmp) == typeid(StringObject::Comparator);
+    int32_t i = 0;
+    for (Item* x = _head; x; x = x->_next, ++i) {
+        auto* item = static_cast<ListItem*>(x);
+        items[i] = item;
+        if (byBytes) {
+            Object const* element = item->_value.get();
+            byBytes = element && typeid(*element) == typeid(StringObject);
+        }
     }
-    return true;
+    return byBytes;
 }
 
 void LinkedList::sort(Ptr<Comparator const> cmp) {
@@ -321,17 +326,22 @@ void LinkedList::sort(Ptr<Comparator const> cmp) {
     SortTree::Node* const nodes = block.nodes();
     std::unique_ptr<int32_t[]> ordered(new int32_t[count]);
     // Byte order of plain string objects needs no call: their comparator has
-    // no state nor side effect, and its results are reproduced exactly.
-    bool const byBytes = sortsByBytes(*cmp);
-    {
-        int32_t i = 0;
-        for (Item* x = _head; x; x = x->_next, ++i) {
-            auto* item = static_cast<ListItem*>(x);
-            items[static_cast<size_t>(i)] = item;
-            SortTree::Node& node = nodes[static_cast<size_t>(i)];
-            node._index = i;
-            if (byBytes) SortTree::setPrefix(node, static_cast<StringObject const&>(*item->_value));
-        }
+    // no state nor side effect, and its results are reproduced exactly. The
+    // list is walked once; the prefixes are then read from the array of
+    // items, each item, its element and the element's text asked for a few
+    // steps ahead.
+    bool const byBytes = collectForSort(*cmp, items.get());
+    constexpr int32_t Ahead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+        SortTree::Node& node = nodes[static_cast<size_t>(i)];
+        node._index = i;
+        if (!byBytes) continue;
+        if (i + 3 * Ahead < n) __builtin_prefetch(items[static_cast<size_t>(i + 3 * Ahead)]);
+        if (i + 2 * Ahead < n) __builtin_prefetch(items[static_cast<size_t>(i + 2 * Ahead)]->_value.get());
+        if (i + Ahead < n)
+            __builtin_prefetch(
+                static_cast<StringObject const&>(*items[static_cast<size_t>(i + Ahead)]->_value).pointer);
+        SortTree::setPrefix(node, static_cast<StringObject const&>(*items[static_cast<size_t>(i)]->_value));
     }
     SortTree tree(cmp, items.get());
     // The items stay linked while the tree orders their nodes, head first;
