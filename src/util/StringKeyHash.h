@@ -38,6 +38,9 @@ public:
     // Whether the `n` bytes at `a` and `b` are the same, without a call for
     // the short keys of the usual case.
     static bool sameBytes(char const* a, char const* b, int n);
+    // Whether `a` and `b`, of the same length, are equal with ASCII letters
+    // matching their other case. Out of line: lookups try sameBytes() first.
+    static bool sameIgnoringCase(StringDsc const& a, StringDsc const& b);
 
 private:
     static constexpr uint64_t Seed = 0xC2B2AE3D27D4EB4Full;
@@ -247,10 +250,12 @@ inline uint64_t StringKeyHash::indexHash(StringDsc const& key) {
 inline bool StringKeyHash::sameBytes(char const* a, char const* b, int n) {
 #if defined(__SSE2__)
     if (n >= 16) {
-        for (int i = 0; i + 16 < n; i += 16) {
+        // Up to 32 bytes (a mail address) in two compares without a loop.
+        int i = 0;
+        for (; i + 32 < n; i += 16) {
             if (!same16(a + i, b + i)) return false;
         }
-        return same16(a + n - 16, b + n - 16);
+        return same16(a + i, b + i) & same16(a + n - 16, b + n - 16);
     }
 #endif
     if (n >= 8) {

@@ -131,7 +131,7 @@ template <class I> bool StringKeyIndex<I>::keyMatches(StringDsc const& key, I co
     StringDsc const& other = item->key();
     if (other.length != key.length) return false;
     if (StringKeyHash::sameBytes(key.pointer, other.pointer, key.length)) return true;
-    return !_caseSensitive && StringSet::keysEqual(key, other, false);
+    return !_caseSensitive && StringKeyHash::sameIgnoringCase(key, other);
 }
 
 template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) const {
