@@ -223,9 +223,15 @@ inline uint64_t StringKeyHash::indexHash(StringDsc const& key) {
         char const* q = p;
 #if defined(__SSE2__)
         // Two words a step while both come before the last eight bytes; the
-        // word left over and the last eight bytes make one more pair.
-        for (; q + 8 < last; q += 16)
+        // word left over and the last eight bytes make one more pair. Up to
+        // 32 bytes (a mail address) without a loop.
+        if (n > 32) {
+            for (; q + 8 < last; q += 16)
+                h = mix16(h, _mm_loadu_si128(reinterpret_cast<__m128i const*>(q)));
+        } else if (n > 16) {
             h = mix16(h, _mm_loadu_si128(reinterpret_cast<__m128i const*>(q)));
+            q += 16;
+        }
         if (q < last) {
             __m128i const pair =
                 _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(q))),
