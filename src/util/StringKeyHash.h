@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// SSE2 with 64-bit moves between vector and general registers: x86-64.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define TVLO_KEYHASH_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -75,7 +77,7 @@ private:
     static uint64_t headWord(char const* p, int n);
     static uint64_t tailWord(char const* p, int n);
 
-#if defined(__SSE2__)
+#if defined(TVLO_KEYHASH_SSE2)
     // `v` with 'A'..'Z' lowered in all sixteen bytes.
     static __m128i fold16(__m128i v) {
         // 'A'..'Z' land on -128..-103 and nothing else does.
@@ -120,7 +122,7 @@ inline uint32_t StringKeyHash::polynomial8(uint64_t w) {
     return biased - 128u * 97656u;
 }
 
-#if defined(__SSE2__)
+#if defined(TVLO_KEYHASH_SSE2)
 inline uint32_t StringKeyHash::polynomial16(__m128i v) {
     // The bytes sign-extended to 16 bits; pairs weighted 5^3, 5^2 and 5, 1
     // summed into 32-bit lanes; adjacent lanes added into the four quads
@@ -142,7 +144,7 @@ inline uint32_t StringKeyHash::polynomial16(__m128i v) {
 inline int32_t StringKeyHash::tableHash(StringDsc const& key) {
     char const* const p = key.pointer;
     int const n = key.length;
-#if defined(__SSE2__)
+#if defined(TVLO_KEYHASH_SSE2)
     // Sixteen bytes a step: h * 5^16 (2264035265 at 32 bits) plus the
     // block's own polynomial. The last one to fifteen bytes end a block whose
     // first bytes are zero, which add nothing: h * 5^r plus that block's
@@ -221,7 +223,7 @@ inline uint64_t StringKeyHash::indexHash(StringDsc const& key) {
     if (n > 8) {
         char const* const last = p + n - 8;
         char const* q = p;
-#if defined(__SSE2__)
+#if defined(TVLO_KEYHASH_SSE2)
         // Two words a step while both come before the last eight bytes; the
         // word left over and the last eight bytes make one more pair. Up to
         // 32 bytes (a mail address) without a loop.
@@ -254,7 +256,7 @@ inline uint64_t StringKeyHash::indexHash(StringDsc const& key) {
 }
 
 inline bool StringKeyHash::sameBytes(char const* a, char const* b, int n) {
-#if defined(__SSE2__)
+#if defined(TVLO_KEYHASH_SSE2)
     if (n >= 16) {
         // Up to 32 bytes (a mail address) in two compares without a loop.
         int i = 0;
