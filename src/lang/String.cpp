@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <malloc.h>
 #include <new>
 #include <strings.h>
 
@@ -14,6 +15,12 @@
 #include "lang/TerminationHandler.h"
 
 namespace {
+
+// The bytes the C library's block under `buffer` (a block of MemoryHeap
+// that is not over-aligned) can hold: at least what was asked for it.
+std::size_t heldBytes(char const* buffer) {
+    return malloc_usable_size(const_cast<char*>(buffer) - MemoryHeap::HeaderSize) - MemoryHeap::HeaderSize;
+}
 
 void checkLength(int length) {
     if (length < 0) throw StringIndexOutOfBoundsException();
@@ -271,10 +278,18 @@ void String::takeBuffer(std::size_t needed) {
     std::size_t const newSize = MemoryHeap::sizeClass(needed);
     char* buffer;
     if (newSize > 1024) {
-        // The same capacity step, but the C library may extend a large block
-        // in place or move its pages instead of copying the text. On failure
-        // the old buffer is kept, as the text is.
-        buffer = static_cast<char*>(MemoryHeap::reallocate(wpointer(), newSize));
+        // The capacity takes the size classes' steps; the block under it
+        // grows by doubling, so that a long text is copied a few times in
+        // all and not once per step wherever realloc cannot extend the block
+        // in place (behind it a block in use, as in a heap that has done
+        // other work). A step into room the block has already costs no call.
+        if (allocSize > 1024 && heldBytes(pointer) >= newSize) {
+            allocSize = newSize;
+            return;
+        }
+        std::size_t const reserve = newSize > 2 * allocSize ? newSize : 2 * allocSize;
+        // On failure the old buffer is kept, as the text is.
+        buffer = static_cast<char*>(MemoryHeap::reallocate(wpointer(), reserve));
     } else {
         buffer = static_cast<char*>(MemoryHeap::allocate(newSize));
         memcpy(buffer, pointer, static_cast<size_t>(length) + 1);

@@ -12,28 +12,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// How many of the eight bytes of `word` (the first in its lowest byte) are
-// decimal digits before the first that is not: 0 to 8.
-int leadingDigits(uint64_t word) {
-    uint64_t const notThree = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
-    uint64_t const aboveNine = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
-    uint64_t const bad = notThree | aboveNine;
-    // Each lane's high nibble moved into its top bit; nothing crosses lanes
-    // that the mask keeps.
-    uint64_t const marks = (bad | bad << 1 | bad << 2 | bad << 3) & 0x8080808080808080ull;
-    return marks ? __builtin_ctzll(marks) / 8 : 8;
-}
-
-// The value of the first `count` (1 to 8) bytes of `word`, which are digits.
-uint32_t digitsValue(uint64_t word, int count) {
-    uint64_t d = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
-    d = d * 10 + (d >> 8);
-    d = ((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-         ((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
-        32;
-    return static_cast<uint32_t>(d);
-}
-
 } // namespace
 
 StringParser::StringParser(StringDsc const& text, int pos)
@@ -41,9 +19,7 @@ StringParser::StringParser(StringDsc const& text, int pos)
     if (pos < 0 || pos > text.length) throw StringIndexOutOfBoundsException();
 }
 
-void StringParser::checkPos() const {
-    if (_pos < 0 || _pos > _length) throw StringIndexOutOfBoundsException();
-}
+void StringParser::throwOutOfBounds() { throw StringIndexOutOfBoundsException(); }
 
 StringDsc StringParser::rest() const {
     checkPos();
@@ -54,15 +30,6 @@ char StringParser::lookAhead() const {
     checkPos();
     if (_pos == _length) throw IllegalStateException("string too short");
     return _data[_pos];
-}
-
-bool StringParser::skipChar(char const& c) {
-    checkPos();
-    if (_pos < _length && _data[_pos] == c) {
-        ++_pos;
-        return true;
-    }
-    return false;
 }
 
 int StringParser::getLineNumber() const {
@@ -106,7 +73,7 @@ bool StringParser::scanBoolean() {
     throw ParseException("boolean value missing");
 }
 
-uint32_t StringParser::scanUnsigned() {
+uint32_t StringParser::scanUnsignedRest() {
     checkPos();
     if (_pos == _length) throw ParseException("number missing");
     if (_data[_pos] == '-') {
