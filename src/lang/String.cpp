@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "lang/AssertionError.h"
+#include "lang/CharClass.h"
 #include "lang/MemoryHeap.h"
 #include "lang/TerminationHandler.h"
 
@@ -25,8 +26,6 @@ std::size_t heldBytes(char const* buffer) {
 void checkLength(int length) {
     if (length < 0) throw StringIndexOutOfBoundsException();
 }
-
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // True when [b, b + bLength) lies outside [a, a + aSize).
 bool noOverlap(char const* a, std::size_t aSize, char const* b, int bLength) {
@@ -173,9 +172,9 @@ StringDsc StringDsc::substring(int begin, int end) const {
 
 StringDsc StringDsc::trim() const {
     int begin = 0, end = length;
-    while (begin < end && isWhite(pointer[begin]))
+    while (begin < end && CharClass::isWhite(pointer[begin]))
         ++begin;
-    while (end > begin && isWhite(pointer[end - 1]))
+    while (end > begin && CharClass::isWhite(pointer[end - 1]))
         --end;
     return StringDsc(pointer + begin, end - begin);
 }
@@ -332,8 +331,7 @@ String& String::appendZeroPaddedHex32(unsigned int value) { return appendPrinted
 String& String::appendZeroPaddedHex64(unsigned long long value) { return appendPrinted(16, "%016llX", value); }
 
 String& String::appendHexByte(unsigned char b) {
-    static char const digits[] = "0123456789ABCDEF";
-    char pair[2] = {digits[b >> 4], digits[b & 0xF]};
+    char pair[2] = {CharClass::HexDigitsUpper[b >> 4], CharClass::HexDigitsUpper[b & 0xF]};
     appendRaw(pair, 2);
     return *this;
 }

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "util/LinkedList.h"
-
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-} // namespace
 
 StringParser::StringParser(StringDsc const& text, int pos)
     : _data(text.pointer), _length(text.length), _pos(pos), _linePos(pos), _lineNumber(1) {
@@ -80,7 +75,7 @@ uint32_t StringParser::scanUnsignedRest() {
         ++_pos;
         throw ParseException("unsigned number expected");
     }
-    if (!isDigit(_data[_pos])) throw ParseException("number missing");
+    if (!CharClass::isDigit(_data[_pos])) throw ParseException("number missing");
     // Local copies: the text's characters could alias the fields.
     char const* const data = _data;
     int const length = _length;
@@ -101,7 +96,7 @@ uint32_t StringParser::scanUnsignedRest() {
         }
     }
     bool tooLarge = false;
-    for (; pos < length && isDigit(data[pos]); ++pos) {
+    for (; pos < length && CharClass::isDigit(data[pos]); ++pos) {
         if (tooLarge) continue;
         value = value * 10 + static_cast<unsigned>(data[pos] - '0');
         if (value > UINT32_MAX) tooLarge = true;
@@ -116,10 +111,10 @@ int64_t StringParser::scanInt64() {
     if (_pos == _length) throw ParseException("number missing");
     bool negative = _data[_pos] == '-';
     if (negative) ++_pos;
-    if (_pos == _length || !isDigit(_data[_pos])) throw ParseException("number missing");
+    if (_pos == _length || !CharClass::isDigit(_data[_pos])) throw ParseException("number missing");
     uint64_t value = 0;
     bool tooLarge = false;
-    for (; _pos < _length && isDigit(_data[_pos]); ++_pos) {
+    for (; _pos < _length && CharClass::isDigit(_data[_pos]); ++_pos) {
         if (tooLarge) continue;
         unsigned digit = static_cast<unsigned>(_data[_pos] - '0');
         // Tested before multiplying: 25000000000000000000 would wrap.
@@ -227,7 +222,7 @@ int32_t StringParser::scanTimeInterval() {
     while (_pos < _length && !whiteSpace.contains(_data[_pos])) {
         readSome = true;
         char c = _data[_pos];
-        if (isDigit(c)) {
+        if (CharClass::isDigit(c)) {
             pending = scanUnsigned();
             continue;
         }
