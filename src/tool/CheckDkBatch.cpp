@@ -8,6 +8,7 @@
 #include "lib/IOException.h"
 #include "lib/RawWrite.h"
 #include "tool/CheckDk.h"
+#include "tool/ExitStatus.h"
 #include "tool/Names.h"
 #include "util/ArgList.h"
 #include "util/StringParser.h"
@@ -32,7 +33,7 @@ BatchResult checkOneLine(BatchLine const& line, Ptr<StringObject> const& server)
     BatchResult result;
     if (line.keyFile.length > 0 && !line.keyFile.equals(concat(line.selector, ".", line.domain, ".pem"))) {
         result.text = concat("line ", line.number, ": a key file other than selector.domain.pem is not taken yet\n");
-        result.status = 3;
+        result.status = ExitUsage;
         return result;
     }
     ArgList args;
@@ -56,7 +57,7 @@ void writeToStandardError(StringDsc const& text) {
 
 void cmdCheckDkBatch(OutputStream& out, ArgList& args) {
     if (args.find("selector") != nullptr)
-        throw CommandException("checkdk takes either --batch=FILE or a selector and a domain, not both");
+        throw ExitStatusException("checkdk takes either --batch=FILE or a selector and a domain, not both", ExitUsage);
     Ptr<StringObject> jobsText = args.findValue("jobs");
     int const jobs = jobsText == nullptr ? BatchRunner::DefaultJobs : batchJobs(*jobsText);
     Ptr<StringObject> server = args.findValue("server");
@@ -65,10 +66,11 @@ void cmdCheckDkBatch(OutputStream& out, ArgList& args) {
     try {
         summary = runner.runFile(*args.findValue("batch"), out);
     } catch (FileNotFoundException const& e) {
-        throw CommandException(e.getMessage());
+        throw ExitStatusException(e.getMessage(), ExitUsage);
     }
     String const line = batchSummaryLine(summary);
-    if (summary.worst != 0) throw CommandException(String(StringDsc(line.pointer, line.length - 1)));
+    // The summary is the error line of a batch that did not pass.
+    if (summary.worst != 0) throw ExitStatusException(String(StringDsc(line.pointer, line.length - 1)), summary.worst);
     writeToStandardError(line);
 }
 
@@ -79,10 +81,11 @@ int batchJobs(StringDsc const& text) {
     try {
         jobs = StringParser::string2Unsigned(text);
     } catch (ParseException const& e) {
-        throw CommandException(concat("Invalid --jobs: ", e.getMessage()));
+        throw ExitStatusException(concat("Invalid --jobs: ", e.getMessage()), ExitUsage);
     }
     if (jobs < 1 || jobs > static_cast<uint32_t>(BatchRunner::MaxJobs))
-        throw CommandException(concat("Invalid --jobs: ", jobs, " is not from 1 to ", BatchRunner::MaxJobs));
+        throw ExitStatusException(concat("Invalid --jobs: ", jobs, " is not from 1 to ", BatchRunner::MaxJobs),
+                                  ExitUsage);
     return static_cast<int>(jobs);
 }
 
@@ -104,9 +107,9 @@ String batchSummaryLine(BatchSummary const& summary) {
 
 int checkDkMessageStatus(StringDsc const& message) {
     for (char const* prefix : {"Invalid selector: ", "Invalid domain: ", "Invalid server: ", "Error reading key: "})
-        if (message.startsWith(prefix)) return 3;
-    if (message.startsWith("DNS lookup of ")) return 2;
-    return 1;
+        if (message.startsWith(prefix)) return ExitUsage;
+    if (message.startsWith("DNS lookup of ")) return ExitLookupFailed;
+    return ExitFailure;
 }
 
 void cmdCheckDkOrBatch(void* context, ArgList& args) {
@@ -114,6 +117,6 @@ void cmdCheckDkOrBatch(void* context, ArgList& args) {
         cmdCheckDkBatch(*static_cast<OutputStream*>(context), args);
         return;
     }
-    if (args.find("jobs") != nullptr) throw CommandException("--jobs is an option of checkdk --batch");
+    if (args.find("jobs") != nullptr) throw ExitStatusException("--jobs is an option of checkdk --batch", ExitUsage);
     cmdCheckDk(context, args);
 }

@@ -8,8 +8,9 @@
 class ArgList;
 
 // The --jobs value, 1 to BatchRunner::MaxJobs.
-//   "16" -> 16;  "0" -> CommandException "Invalid --jobs: 0 is not from 1 to 128"
-//   "x" -> CommandException "Invalid --jobs: " + the scanner's message
+//   "16" -> 16;  "0" -> ExitStatusException "Invalid --jobs: 0 is not from 1 to 128"
+//   "x" -> ExitStatusException "Invalid --jobs: " + the scanner's message
+// (status ExitUsage).
 int batchJobs(StringDsc const& text);
 
 // The summary line of a batch, with its line feed:
@@ -30,7 +31,9 @@ int checkDkMessageStatus(StringDsc const& message);
 // time (default 16), and writes one line per input line to the context's
 // OutputStream in input order: the match line, or the message of what is
 // wrong. The summary goes to standard error; when some line did not match,
-// it is thrown as the CommandException that ends the run instead.
+// it is thrown instead as the ExitStatusException that ends the run with the
+// worst status of the lines. A missing batch file, a bad --jobs or --batch
+// beside a selector are ExitStatusExceptions of status ExitUsage.
 void cmdCheckDkOrBatch(void* context, ArgList& args);
 
 #endif

@@ -3,8 +3,11 @@
 
 #include "io/OutputStream.h"
 #include "tool/CheckDkBatch.h"
+#include "tool/CheckTlsa.h"
+#include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
+#include "tool/Tlsa.h"
 #include "util/LineWriter.h"
 
 namespace {
@@ -30,6 +33,25 @@ CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+CmdlineParser::ArgEntry const gTlsaArgs[] = {
+    {"port", "25", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"format", "zone|value|nsupdate|json", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"cert", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"host", "host", 0},
+    {nullptr, nullptr, 0},
+};
+
+CmdlineParser::ArgEntry const gCheckTlsaArgs[] = {
+    {"port", "25", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"cert", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"connect", "address[:port]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagOptionalValue},
+    {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"host", "host", 0},
+    {nullptr, nullptr, 0},
+};
+
 CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
@@ -41,10 +63,26 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
     {"checkdk", gCheckDkArgs, cmdCheckDkOrBatch, 0},
+    // The rows added since come before newcert and newdk, so that the help
+    // still ends with their two lines.
+    {"checktlsa", gCheckTlsaArgs, cmdCheckTlsa, 0},
+    {"tlsa", gTlsaArgs, cmdTlsa, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
 };
+
+int usageErrorStatus(char const* commandWord) {
+    if (*commandWord == '\0') return ExitFailure;
+    CmdlineParser::CmdEntry const* chosen = nullptr;
+    for (CmdlineParser::CmdEntry const* row = gCmdTable; row->name != nullptr; ++row) {
+        if (!row->matches(commandWord)) continue;
+        if (chosen != nullptr) return ExitFailure;
+        chosen = row;
+    }
+    bool const scripted = chosen != nullptr && (chosen->handler == cmdTlsa || chosen->handler == cmdCheckTlsa);
+    return scripted ? ExitUsage : ExitFailure;
+}
 
 void printHelp(OutputStream& out) {
     LineWriterToOutputStream writer(out, "\n");

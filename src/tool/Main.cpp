@@ -23,6 +23,7 @@
 #include "lib/IOException.h"
 #include "lib/RawWrite.h"
 #include "tool/Commands.h"
+#include "tool/ExitStatus.h"
 #include "tool/Names.h"
 #include "util/CmdlineParser.h"
 
@@ -156,7 +157,8 @@ int run(int argc, char** argv) {
 
 // Exit status 0 after the help or a command that succeeded, 1 after an error,
 // which is reported as one line on standard error; running out of memory is
-// such an error too.
+// such an error too. The check commands tell their failures apart by the
+// statuses of ExitStatus.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
     StdoutBuffer stdoutBuffer;
@@ -168,6 +170,12 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (std::bad_alloc const&) {
         reportError("Out of memory");
+    } catch (ExitStatusException const& e) {
+        reportError(e.what());
+        return e.exitStatus();
+    } catch (ParseException const& e) {
+        reportError(e.what());
+        return argc > 1 ? usageErrorStatus(argv[1]) : ExitFailure;
     } catch (std::exception const& e) {
         reportError(e.what());
     }

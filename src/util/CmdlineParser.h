@@ -31,11 +31,15 @@ public:
     // On command rows: named parameters are taken as typed, without looking
     // them up in the parameter table.
     static constexpr int32_t CmdFlagAnyNamed = 16;
+    // On named parameter rows with a `valueName`: the value may be left out,
+    // "--name" standing for the empty value; the help shows
+    // "--name[=valueName]".
+    static constexpr int32_t CmdFlagOptionalValue = 32;
     // On named parameter rows: when the parameter is given, the required
     // positional rows may be left out; it names where their values come
     // from instead, as "checkdk --batch=FILE" names a file of them. Whether
     // both may be given is the handler's business.
-    static constexpr int32_t CmdFlagReplacesPositionals = 32;
+    static constexpr int32_t CmdFlagReplacesPositionals = 64;
 
     // Receives the context given to runCommand and the bound parameters;
     // reports failure by throwing.
