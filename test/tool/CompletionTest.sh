@@ -68,8 +68,9 @@ check "tvlokeytool newdk " ""
 check "tvlokeytool newdk s1 example.com " "1024 2048 3072 4096"
 check "tvlokeytool Newd s1 example.com 4" "4096"
 check "tvlokeytool newdk -" ""
-# checkdk: selector and domain from the key files, --server anywhere.
-check "tvlokeytool checkdk -" "--server="
+# checkdk: selector and domain from the key files, --server anywhere;
+# with --batch the list file instead, and job counts.
+check "tvlokeytool checkdk -" "--batch= --jobs= --server="
 check "tvlokeytool checkdk " "s1 s2"
 check "tvlokeytool checkd s" "s1 s2"
 check "tvlokeytool ch s" ""
@@ -78,6 +79,12 @@ check "tvlokeytool checkd --server=127.0.0.1:5353 s1 example.c" "example.com"
 check "tvlokeytool checkdk --server=127.0.0.1 s2 " "example.net"
 check "tvlokeytool checkdk s1 --" "--server="
 check "tvlokeytool checkdk --ser=::1 s1 -" ""
+check "tvlokeytool checkdk --batch=certs/m" "certs/mail.pem"
+check "tvlokeytool checkdk --b=s2" "s2.example.net.pem"
+check "tvlokeytool checkdk --jobs=" "16 32 4 64 8"
+check "tvlokeytool checkdk --batch=list --j" "--jobs="
+check "tvlokeytool checkdk --batch=list " ""
+check "tvlokeytool checkdk --BAT=list --server=::1 s" ""
 # tlsa and checktlsa: their flags, ports, forms and certificate files;
 # --connect may stand alone.
 check "tvlokeytool t -" "--cert= --format= --port="
