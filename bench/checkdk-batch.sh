@@ -96,7 +96,7 @@ grep -q ' running$' named.log || {
 
 server="127.0.0.1:$port"
 batch="taskset -c $cores $tool checkdk --batch=list --server=$server"
-dig="taskset -c $cores dig -f dig-queries @127.0.0.1 -p $port +noall +answer +tries=1 +time=2"
+dig="taskset -c $cores dig -f dig-queries @127.0.0.1 -p $port +noall +answer +tries=3 +time=1"
 cat >loop.sh <<EOF
 while read s d; do "$tool" checkdk --server=$server "\$s" "\$d" >/dev/null || exit 1; done <sample-list
 EOF

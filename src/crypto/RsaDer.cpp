@@ -43,7 +43,8 @@ using BignumsOwner = SslOwner<std::vector<BIGNUM*>, freeBignums>;
 using BuilderOwner = SslOwner<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
 // Frees the parameters made from the numbers, wiping them first.
 void clearParams(OSSL_PARAM* params) {
-    for (OSSL_PARAM* p = params; p->key != nullptr; ++p) OPENSSL_cleanse(p->data, p->data_size);
+    for (OSSL_PARAM* p = params; p->key != nullptr; ++p)
+        OPENSSL_cleanse(p->data, p->data_size);
     OSSL_PARAM_free(params);
 }
 

@@ -86,10 +86,17 @@ bool BatchRunner::LineReader::fill() {
     return true;
 }
 
-// A thread that checks lines until there are none left.
+// A thread that checks lines until there are none left, on a stack of 1 MiB:
+// a check runs the DNS, key and record code of a whole command, more than
+// the default 128 KiB are meant for.
 class BatchRunner::Worker : public Thread {
 public:
     explicit Worker(BatchRunner& runner) : Thread("batch"), _runner(runner) {}
+
+    Attributes const* getAttributes() const override {
+        static Attributes const attributes = {PTHREAD_SCOPE_SYSTEM, SCHED_OTHER, sched_param(), 0, 1u << 20};
+        return &attributes;
+    }
 
     void run() override {
         try {

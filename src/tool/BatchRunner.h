@@ -47,7 +47,8 @@ struct BatchSummary {
 // memory stays the same however long the input is: a slow line holds the
 // others back rather than letting results pile up. The check runs on the
 // worker threads, any number at once; the output stream is written only by
-// the thread that called run(). One run at a time per object.
+// the thread that called run(), which waits on a monitor and so must be the
+// main thread or a Thread of the library. One run at a time per object.
 class BatchRunner {
 public:
     static constexpr int DefaultJobs = 16;
