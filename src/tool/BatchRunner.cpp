@@ -202,6 +202,7 @@ BatchSummary BatchRunner::run(InputStream& input, OutputStream& out) {
                 if (nextResult(result, true) == Finished) break;
             }
             out.write(result.text);
+            written();
             ++summary.results;
             ++summary.byStatus[result.status];
             if (result.status > summary.worst) summary.worst = result.status;
@@ -297,16 +298,20 @@ BatchRunner::Next BatchRunner::nextResult(BatchResult& result, bool wait) {
         if (slot.done) {
             result = std::move(slot.result);
             slot.result = BatchResult();
-            slot.done = false;
-            ++_nextToWrite;
-            // A slot is free: a worker may read the next line.
-            _monitor.notifyAll();
             return Ready;
         }
         if (_endOfInput && _nextToWrite == _nextSequence) return Finished;
         if (!wait) return Pending;
         _monitor.wait();
     }
+}
+
+void BatchRunner::written() {
+    Monitor::Synchronizer sync(_monitor);
+    _slots[static_cast<size_t>(_nextToWrite % _jobs)].done = false;
+    ++_nextToWrite;
+    // A slot is free: a worker may read the next line.
+    _monitor.notifyAll();
 }
 
 void BatchRunner::fail(std::exception_ptr error) {

@@ -110,8 +110,9 @@ private:
     enum Next { Ready, Pending, Finished };
     // The next result in input order into `result`; Pending (without `wait`)
     // when it is not done yet, Finished after the last one or a check's
-    // exception.
+    // exception. Its slot stays taken until written() says it was written.
     Next nextResult(BatchResult& result, bool wait);
+    void written();
     void fail(std::exception_ptr error);
     void stopAndJoin(std::vector<Ptr<Worker>>& workers);
 
