@@ -3,8 +3,10 @@
 
 #include "io/OutputStream.h"
 #include "tool/CheckDk.h"
+#include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
+#include "tool/Record.h"
 #include "util/LineWriter.h"
 
 namespace {
@@ -24,6 +26,15 @@ CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+CmdlineParser::ArgEntry const gRecordArgs[] = {
+    {"format", "zone|value|strings|nsupdate|json", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"ttl", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"selector", "selector", 0},
+    {"domain", "domain", 0},
+    {nullptr, nullptr, 0},
+};
+
 CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
@@ -35,10 +46,24 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
     {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
+    // The rows added since come before newcert and newdk, so that the help
+    // still ends with their two lines.
+    {"record", gRecordArgs, cmdRecord, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
 };
+
+int usageErrorStatus(char const* commandWord) {
+    if (*commandWord == '\0') return ExitFailure;
+    CmdlineParser::CmdEntry const* chosen = nullptr;
+    for (CmdlineParser::CmdEntry const* row = gCmdTable; row->name != nullptr; ++row) {
+        if (!row->matches(commandWord)) continue;
+        if (chosen != nullptr) return ExitFailure;
+        chosen = row;
+    }
+    return chosen != nullptr && chosen->handler == cmdRecord ? ExitUsage : ExitFailure;
+}
 
 void printHelp(OutputStream& out) {
     LineWriterToOutputStream writer(out, "\n");

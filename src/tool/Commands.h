@@ -6,8 +6,16 @@
 
 class OutputStream;
 
-// The commands in alphabetical order, each with its handler and parameters.
+// The commands with their handlers and parameters: alphabetical, but for
+// newcert and newdk last, whose two lines end the help.
 extern CmdlineParser::CmdEntry const gCmdTable[];
+
+// The status of a command line that does not parse, by its command word:
+// ExitUsage for record (its scripts tell a bad command line from a failed
+// write), ExitFailure for the other commands and for a word that selects
+// none or several.
+//   "rec" -> ExitUsage;  "newdk", "new", "" -> ExitFailure
+int usageErrorStatus(char const* commandWord);
 
 // The banner, the usage line and the table of commands, hidden rows left out.
 void printHelp(OutputStream& out);

@@ -18,6 +18,7 @@
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
 #include "tool/Commands.h"
+#include "tool/ExitStatus.h"
 #include "tool/NewDk.h"
 #include "util/CmdlineParser.h"
 
@@ -151,7 +152,8 @@ int run(int argc, char** argv) {
 
 // Exit status 0 after the help or a command that succeeded, 1 after an error,
 // which is reported as one line on standard error; running out of memory is
-// such an error too.
+// such an error too. The check commands tell their failures apart by the
+// statuses of ExitStatus.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
     if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
@@ -162,6 +164,12 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (std::bad_alloc const&) {
         reportError("Out of memory");
+    } catch (ExitStatusException const& e) {
+        reportError(e.what());
+        return e.exitStatus();
+    } catch (ParseException const& e) {
+        reportError(e.what());
+        return argc > 1 ? usageErrorStatus(argv[1]) : ExitFailure;
     } catch (std::exception const& e) {
         reportError(e.what());
     }
