@@ -23,9 +23,11 @@ ensure_packages() {
 }
 
 # What every build of the tool needs.
-TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
+TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev nlohmann-json3-dev)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)
+# nsupdate and dig, which publish and read what the record command prints.
+TEST_PACKAGES+=(bind9-dnsutils)
 # The helpers the bash completion's test loads.
 TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.

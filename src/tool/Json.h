@@ -18,7 +18,7 @@ using JsonValue = nlohmann::ordered_json;
 JsonValue jsonString(StringDsc const& text);
 
 // `value` as one line of compact JSON (RFC 8259) and a line feed: control
-// characters escaped (\n, \t, \u001b), every non-ASCII character as \uXXXX,
+// characters and DEL escaped (\n, \t, \u001b, \u007f), every non-ASCII character as \uXXXX,
 // and a byte that is no part of well-formed UTF-8 as \ufffd, so that text
 // from outside (a DNS answer) can neither break the line nor make the output
 // invalid. Members stay in the order they were set.

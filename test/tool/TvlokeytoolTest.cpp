@@ -20,6 +20,7 @@ char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "\n"
                      "Usage: tvlokeytool <command> [parameters]\n"
                      "    checkdk [--server=address[:port]] selector domain\n"
+                     "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
