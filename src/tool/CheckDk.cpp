@@ -3,13 +3,14 @@
 
 #include "crypto/PrivateKey.h"
 #include "crypto/PublicKey.h"
-#include "io/BufferedFile.h"
+#include "io/FileHandle.h"
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lib/IOException.h"
 #include "net/DnsTxtLookup.h"
 #include "tool/DkimPublishing.h"
 #include "tool/Names.h"
+#include "tool/Secrets.h"
 #include "util/ArgList.h"
 #include "util/LinkedList.h"
 
@@ -19,16 +20,18 @@ namespace {
 constexpr int MaxKeyFileSize = 64 * 1024;
 
 // The private key in the PEM file at `path`. Throws CommandException "Error
-// reading key: " + the reason (a missing file, no key in it).
+// reading key: " + the reason (a missing file, no key in it). The file's
+// text is read into one buffer, wiped on every way out.
 Ptr<PrivateKey> readKeyFile(String const& path) {
     try {
-        BufferedFile file;
+        FileHandle file;
         file.open(path, 0, nullptr);
         String pem;
-        char block[4096];
+        WipeOnExit wipe(pem);
+        pem.NeedMore(MaxKeyFileSize + 1);
         int n;
-        while ((n = file.read(block, sizeof block)) > 0) {
-            pem.append(StringDsc(block, n));
+        while ((n = file.read(pem.wpointer() + pem.length, MaxKeyFileSize + 1 - pem.length)) > 0) {
+            pem.SetLength(pem.length + n);
             if (pem.length > MaxKeyFileSize) throw IOException(concat(path, " is too large for a key file"));
         }
         file.close();
@@ -47,10 +50,7 @@ String noKeyRecordReason(bool exists, LinkedList const& records) {
     if (!exists) return "no such name";
     if (records.size() == 0) return "no TXT record";
     if (records.size() == 1) return "the TXT record there is not a DKIM key record";
-    String reason("none of the ");
-    reason.append(records.size());
-    reason.append(" TXT records there is a DKIM key record");
-    return reason;
+    return concat("none of the ", records.size(), " TXT records there is a DKIM key record");
 }
 
 // The RSA key of the record's p=; otherwise CommandException.
@@ -100,10 +100,7 @@ KeyRecordChoice findKeyRecord(StringDsc const& name, bool exists, LinkedList con
         choice.showRecordToPublish = true;
     } else if (count > 1) {
         choice.record = nullptr;
-        choice.problem.append(count);
-        choice.problem.append(" DKIM records at ");
-        choice.problem.append(name);
-        choice.problem.append(": there must be only one");
+        choice.problem = concat(count, " DKIM records at ", name, ": there must be only one");
     }
     return choice;
 }
@@ -132,11 +129,9 @@ DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
 }
 
 String matchReport(StringDsc const& name, StringDsc const& pemPath, DkimRecord const& record) {
-    String line = concat("DKIM record ", name, " matches the key in ", pemPath);
-    if (record.isTesting()) line.append(", in testing mode (t=y)");
-    if (record.isStrict()) line.append(", for the domain itself only (t=s)");
-    line.append('\n');
-    return line;
+    return concat("DKIM record ", name, " matches the key in ", pemPath,
+                  record.isTesting() ? ", in testing mode (t=y)" : "",
+                  record.isStrict() ? ", for the domain itself only (t=s)" : "", "\n");
 }
 
 void cmdCheckDk(void* context, ArgList& args) {
@@ -147,6 +142,7 @@ void cmdCheckDk(void* context, ArgList& args) {
     DnsTxtLookup const lookup = lookupOf(args.findValue("server"));
 
     String const pemPath = concat(*selector, ".", *domain, ".pem");
+    keepSecretsOutOfDumps();
     Ptr<PrivateKey> key = readKeyFile(pemPath);
 
     String const name = concat(*selector, "._domainkey.", *domain);

@@ -1,25 +1,30 @@
 // Main: the tool's entry, its standard descriptors, signals, standard output and error reporting.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
 #include <new>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "crypto/OpenSSL.h"
-#include "crypto/PrivateKey.h"
 #include "io/OutputStream.h"
+#include "io/SignalCleanup.h"
 #include "io/SystemError.h"
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
 #include "lang/String.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
+#include "lib/RawWrite.h"
 #include "tool/Commands.h"
 #include "tool/ExitStatus.h"
-#include "tool/NewDk.h"
+#include "tool/Names.h"
 #include "util/CmdlineParser.h"
 
 namespace {
@@ -76,34 +81,39 @@ void installSignalHandlers() {
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGPIPE, SIGXFSZ})
         if (::sigaction(sig, &ignore, nullptr) != 0) throwIOError("Error setting up signals", errno);
-    struct sigaction cleanup = {};
-    cleanup.sa_handler = removeMadeFilesAndDie;
-    cleanup.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigfillset(&cleanup.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) != 0 ||
-            (old.sa_handler != SIG_IGN && ::sigaction(sig, &cleanup, nullptr) != 0))
-            throwIOError("Error setting up signals", errno);
-    }
+    SignalCleanup::installHandler();
 }
 
-// Writes all of `text` to standard error, allocating nothing.
-void writeError(char const* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= static_cast<size_t>(n);
+// Standard output's buffer is the tool's own, so that what went through it
+// (newcert's key) can be wiped at exit; the C library's would stay in memory.
+char gStdoutBuffer[64 * 1024];
+
+// Gives standard output its buffer, before anything is written there: full
+// buffering, or line buffering on a terminal as before. On the way out of
+// main it writes what is left, then wipes the buffer and drops what could
+// not be written, so that exit has nothing to write again.
+class StdoutBuffer {
+public:
+    StdoutBuffer() {
+        ::setvbuf(stdout, gStdoutBuffer, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof gStdoutBuffer);
     }
-}
+    ~StdoutBuffer() {
+        ::fflush(stdout);
+        ::__fpurge(stdout);
+        ::explicit_bzero(gStdoutBuffer, sizeof gStdoutBuffer);
+    }
+    StdoutBuffer(StdoutBuffer const&) = delete;
+    StdoutBuffer& operator=(StdoutBuffer const&) = delete;
+};
+
+// Writes all of `text` to standard error, allocating nothing; a failure
+// leaves nothing else to tell it to.
+void writeError(char const* text, size_t length) { (void)writeAllBytes(STDERR_FILENO, text, length); }
 
 // The error line: the message with bytes below 0x20 and 0x7F as \xNN (so
 // outside text typed into a message cannot break the line or reach the
 // terminal as control sequences), then a line feed. Allocates nothing.
 void reportError(char const* message) {
-    static char const hex[] = "0123456789ABCDEF";
     char line[512];
     size_t used = 0;
     for (char const* p = message;; ++p) {
@@ -116,8 +126,8 @@ void reportError(char const* message) {
         if (c < 0x20 || c == 0x7F) {
             line[used++] = '\\';
             line[used++] = 'x';
-            line[used++] = hex[c >> 4];
-            line[used++] = hex[c & 15];
+            line[used++] = CharClass::HexDigitsUpper[c >> 4];
+            line[used++] = CharClass::HexDigitsUpper[c & 15];
         } else {
             line[used++] = static_cast<char>(c);
         }
@@ -128,17 +138,12 @@ void reportError(char const* message) {
 int run(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     installSignalHandlers();
-    PrivateKey::setProgressOutput(STDERR_FILENO);
     StdoutOutputStream out;
     OpenSSL::initialize();
     String flag;
     if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
-        if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {
-            String message("Unknown flag \"");
-            message.append(argv[1]);
-            message.append('"');
-            throw CommandException(message);
-        }
+        if (!flag.equalsIgnoreCase("help") && !flag.equals("?"))
+            throw CommandException(concat("Unknown flag \"", argv[1], "\""));
         printHelp(out);
     } else {
         if (argc <= 1) throw CommandException("No command specified");
@@ -156,6 +161,7 @@ int run(int argc, char** argv) {
 // statuses of ExitStatus.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
+    StdoutBuffer stdoutBuffer;
     if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
         reportError("Out of memory");
         return 1;

@@ -12,6 +12,7 @@
 #include "tool/ExitStatus.h"
 #include "tool/KeyFile.h"
 #include "tool/Names.h"
+#include "tool/Secrets.h"
 #include "util/ArgList.h"
 #include "util/StringParser.h"
 
@@ -107,6 +108,7 @@ void cmdRecord(void* context, ArgList& args) {
     }
     Ptr<StringObject> keyPath = args.findValue("key");
     String const path = keyPath != nullptr ? String(*keyPath) : concat(*selector, ".", *domain, ".pem");
+    keepSecretsOutOfDumps();
     Ptr<PrivateKey> key = readRsaKey(path);
     out.write(formatRecord(format, *selector, *domain, ttl, key->getPublicKeyPem()));
 }
