@@ -39,6 +39,10 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {"bits", "bits", 0},
+    // Hidden like newcert's --bits, so that the help's newdk line keeps its
+    // established form.
+    {"owner", "USER[:GROUP]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {nullptr, nullptr, 0},
 };
 
