@@ -207,7 +207,8 @@ TEST_F(RecordTest, JsonReadByPython) {
 }
 
 // The nsupdate form, with the server line in front, adds the record through
-// a TSIG-signed update to named, and checkdk then finds the key there.
+// a TSIG-signed update to named, and checkdk then finds the key there; the
+// value form is the value checkdk offered before.
 TEST_F(RecordTest, NsupdateAddsWhatCheckdkFinds) {
     std::string const selector = makeKey(2048);
     ProgramResult key = shell("tsig-keygen -a hmac-sha256 upd > upd.key && cat upd.key");
@@ -219,7 +220,13 @@ TEST_F(RecordTest, NsupdateAddsWhatCheckdkFinds) {
     ASSERT_TRUE(server.start("a.b", "", "allow-update { key \"upd\"; };\n};\n" + key.out + "logging {"))
         << server.log();
     std::vector<std::string> const check = {"checkdk", "--server=" + server.address(), selector, "a.b"};
-    EXPECT_EQ(1, runTool(check).exitStatus);
+    // Before the update, checkdk offers the record: its value is record's.
+    ProgramResult missing = runTool(check);
+    EXPECT_EQ(1, missing.exitStatus);
+    std::string::size_type const offered = missing.out.find("Record value: ");
+    ASSERT_NE(std::string::npos, offered) << missing.out;
+    EXPECT_EQ(runTool({"record", "--format=value", selector, "a.b"}).out,
+              missing.out.substr(offered + 14, missing.out.find('\n', offered) + 1 - offered - 14));
 
     ProgramResult update =
         shell("{ echo 'server 127.0.0.1 " + std::to_string(server.port()) + "'; \"" + TVLOKEYTOOL_PATH +
