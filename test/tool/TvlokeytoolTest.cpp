@@ -20,7 +20,10 @@ char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "\n"
                      "Usage: tvlokeytool <command> [parameters]\n"
                      "    checkdk [--server=address[:port]] selector domain\n"
+                     "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
+                     "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
                      "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
+                     "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
 
@@ -90,7 +93,8 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         {{"newcert", "-"}, "Extraneous parameter \"-\" specified\n"},
         {{"newcert", "/CN=x"}, "Extraneous parameter \"/CN=x\" specified\n"},
         {{"newcert", "--x", "extra"}, "Unknown flag \"--x\"\n"},
-        {{"c"}, "Required parameter \"selector\" missing\n"},
+        {{"checkd"}, "Required parameter \"selector\" missing\n"},
+        {{"check"}, "Ambiguous command\n"},
         {{"checkdk", "--bits=1", "s1", "a.b"}, "Unknown flag \"--bits\"\n"},
         {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
         {{"newcert", "extra", "--x"}, "Extraneous parameter \"extra\" specified\n"},
