@@ -49,7 +49,8 @@ check() {
 }
 
 # Commands: prefixes in any case; ambiguous or unknown ones get nothing more.
-check "tvlokeytool " "--help checkdk checktlsa newcert newdk tlsa"
+check "tvlokeytool " "--help checkdk checktlsa newcert newdk record tlsa"
+check "tvlokeytool R" "record"
 check "tvlokeytool new" "newcert newdk"
 check "tvlokeytool NEWC" "newcert"
 check "tvlokeytool --h" "--help"
@@ -67,7 +68,12 @@ check "tvlokeytool newcert --subject=/O" ""
 check "tvlokeytool newdk " ""
 check "tvlokeytool newdk s1 example.com " "1024 2048 3072 4096"
 check "tvlokeytool Newd s1 example.com 4" "4096"
-check "tvlokeytool newdk -" ""
+check "tvlokeytool newdk -" "--owner="
+# newdk --owner: users, then after a colon the groups.
+check "tvlokeytool newdk --owner=daem" "daemon"
+check "tvlokeytool newdk --ow=daemon:nogr" "nogroup"
+check "tvlokeytool newdk --owner=daemon -" ""
+check "tvlokeytool newdk --owner=daemon s1 example.com " "1024 2048 3072 4096"
 # checkdk: selector and domain from the key files, --server anywhere.
 check "tvlokeytool checkdk -" "--server="
 check "tvlokeytool checkdk " "s1 s2"
@@ -78,6 +84,17 @@ check "tvlokeytool checkd --server=127.0.0.1:5353 s1 example.c" "example.com"
 check "tvlokeytool checkdk --server=127.0.0.1 s2 " "example.net"
 check "tvlokeytool checkdk s1 --" "--server="
 check "tvlokeytool checkdk --ser=::1 s1 -" ""
+# record: its flags and forms, the key files for --key, selector and domain
+# from the key files as for checkdk.
+check "tvlokeytool record -" "--format= --key= --ttl="
+check "tvlokeytool rec --format=" "json nsupdate strings value zone"
+check "tvlokeytool record --f=NS" "nsupdate"
+check "tvlokeytool record --format=json -" "--key= --ttl="
+check "tvlokeytool record --ttl=" "300 3600 86400"
+check "tvlokeytool record --key=s1" "s1.example.com.pem s1.example.org.pem"
+check "tvlokeytool record " "s1 s2"
+check "tvlokeytool record --ttl=600 s1 " "example.com example.org"
+check "tvlokeytool record s1 example.com " ""
 # tlsa and checktlsa: their flags, ports, forms and certificate files;
 # --connect may stand alone.
 check "tvlokeytool t -" "--cert= --format= --port="
