@@ -34,6 +34,8 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 
 TEST_PACKAGES+=(python3-aiosmtpd)
 # The recursive resolver of the DNS tests' namespace.
 TEST_PACKAGES+=(unbound)
+# nsupdate and dig, which publish and read what the record command prints.
+TEST_PACKAGES+=(bind9-dnsutils)
 # The helpers the bash completion's test loads.
 TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.

@@ -7,6 +7,7 @@
 #include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
+#include "tool/Record.h"
 #include "tool/Tlsa.h"
 #include "util/LineWriter.h"
 
@@ -52,10 +53,23 @@ CmdlineParser::ArgEntry const gCheckTlsaArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+CmdlineParser::ArgEntry const gRecordArgs[] = {
+    {"format", "zone|value|strings|nsupdate|json", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"ttl", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"selector", "selector", 0},
+    {"domain", "domain", 0},
+    {nullptr, nullptr, 0},
+};
+
 CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {"bits", "bits", 0},
+    // Hidden like newcert's --bits, so that the help's newdk line keeps its
+    // established form.
+    {"owner", "USER[:GROUP]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {nullptr, nullptr, 0},
 };
 
@@ -66,6 +80,7 @@ CmdlineParser::CmdEntry const gCmdTable[] = {
     // The rows added since come before newcert and newdk, so that the help
     // still ends with their two lines.
     {"checktlsa", gCheckTlsaArgs, cmdCheckTlsa, 0},
+    {"record", gRecordArgs, cmdRecord, 0},
     {"tlsa", gTlsaArgs, cmdTlsa, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
@@ -80,7 +95,8 @@ int usageErrorStatus(char const* commandWord) {
         if (chosen != nullptr) return ExitFailure;
         chosen = row;
     }
-    bool const scripted = chosen != nullptr && (chosen->handler == cmdTlsa || chosen->handler == cmdCheckTlsa);
+    bool const scripted = chosen != nullptr && (chosen->handler == cmdTlsa || chosen->handler == cmdCheckTlsa ||
+                                                chosen->handler == cmdRecord);
     return scripted ? ExitUsage : ExitFailure;
 }
 

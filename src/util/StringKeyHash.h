@@ -263,7 +263,9 @@ inline bool StringKeyHash::sameBytes(char const* a, char const* b, int n) {
         for (; i + 32 < n; i += 16) {
             if (!same16(a + i, b + i)) return false;
         }
-        return same16(a + i, b + i) & same16(a + n - 16, b + n - 16);
+        // Both compares run: the bitwise and spares the branch between them.
+        return static_cast<bool>(static_cast<int>(same16(a + i, b + i)) &
+                                 static_cast<int>(same16(a + n - 16, b + n - 16)));
     }
 #endif
     if (n >= 8) {

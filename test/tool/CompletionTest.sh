@@ -49,7 +49,8 @@ check() {
 }
 
 # Commands: prefixes in any case; ambiguous or unknown ones get nothing more.
-check "tvlokeytool " "--help checkdk checktlsa newcert newdk tlsa"
+check "tvlokeytool " "--help checkdk checktlsa newcert newdk record tlsa"
+check "tvlokeytool R" "record"
 check "tvlokeytool new" "newcert newdk"
 check "tvlokeytool NEWC" "newcert"
 check "tvlokeytool --h" "--help"
@@ -67,7 +68,12 @@ check "tvlokeytool newcert --subject=/O" ""
 check "tvlokeytool newdk " ""
 check "tvlokeytool newdk s1 example.com " "1024 2048 3072 4096"
 check "tvlokeytool Newd s1 example.com 4" "4096"
-check "tvlokeytool newdk -" ""
+check "tvlokeytool newdk -" "--owner="
+# newdk --owner: users, then after a colon the groups.
+check "tvlokeytool newdk --owner=daem" "daemon"
+check "tvlokeytool newdk --ow=daemon:nogr" "nogroup"
+check "tvlokeytool newdk --owner=daemon -" ""
+check "tvlokeytool newdk --owner=daemon s1 example.com " "1024 2048 3072 4096"
 # checkdk: selector and domain from the key files, --server anywhere;
 # with --batch the list file instead, and job counts.
 check "tvlokeytool checkdk -" "--batch= --jobs= --server="
@@ -85,6 +91,17 @@ check "tvlokeytool checkdk --jobs=" "16 32 4 64 8"
 check "tvlokeytool checkdk --batch=list --j" "--jobs="
 check "tvlokeytool checkdk --batch=list " ""
 check "tvlokeytool checkdk --BAT=list --server=::1 s" ""
+# record: its flags and forms, the key files for --key, selector and domain
+# from the key files as for checkdk.
+check "tvlokeytool record -" "--format= --key= --ttl="
+check "tvlokeytool rec --format=" "json nsupdate strings value zone"
+check "tvlokeytool record --f=NS" "nsupdate"
+check "tvlokeytool record --format=json -" "--key= --ttl="
+check "tvlokeytool record --ttl=" "300 3600 86400"
+check "tvlokeytool record --key=s1" "s1.example.com.pem s1.example.org.pem"
+check "tvlokeytool record " "s1 s2"
+check "tvlokeytool record --ttl=600 s1 " "example.com example.org"
+check "tvlokeytool record s1 example.com " ""
 # tlsa and checktlsa: their flags, ports, forms and certificate files;
 # --connect may stand alone.
 check "tvlokeytool t -" "--cert= --format= --port="

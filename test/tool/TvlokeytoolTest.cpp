@@ -22,6 +22,7 @@ char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
                      "    checkdk [--server=address[:port]] selector domain\n"
                      "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
                      "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
+                     "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
                      "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
                      "    newcert [--subject=/field1=value1/field2=value2.../]\n"
                      "    newdk selector domain bits\n";
