@@ -121,6 +121,23 @@ String wordsFound(int count) {
 
 String defaultRefusal(long long, StringDsc const& problem) { return concat(problem, "\n"); }
 
+// The list file of runFile, whose failed reads name it.
+class ListFile : public BufferedFile {
+public:
+    explicit ListFile(CString const& name) : _name(name) {}
+
+    int read(char* into, int length) override {
+        try {
+            return BufferedFile::read(into, length);
+        } catch (IOException const& e) {
+            throw BatchInputException(concat("Error reading ", _name), e.getStatus());
+        }
+    }
+
+private:
+    String _name;
+};
+
 } // namespace
 
 BatchRunner::LineKind BatchRunner::parseLine(StringDsc const& text, BatchLine& line, String& problem) {
@@ -167,11 +184,16 @@ BatchRunner::BatchRunner(Check check, int jobs)
 BatchRunner::~BatchRunner() = default;
 
 BatchSummary BatchRunner::runFile(CString const& path, OutputStream& out) {
-    BufferedFile file;
-    if (path.equals("-"))
-        file.openStd(FileStdIn);
-    else
-        file.open(path, 0, nullptr);
+    bool const standardInput = path.equals("-");
+    ListFile file(standardInput ? CString("standard input") : path);
+    try {
+        if (standardInput)
+            file.openStd(FileStdIn);
+        else
+            file.open(path, 0, nullptr);
+    } catch (IOException const& e) {
+        throw BatchInputException(e.getMessage(), StatusNoStatusCode);
+    }
     BatchSummary const summary = run(file, out);
     file.close();
     return summary;

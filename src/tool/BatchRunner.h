@@ -10,6 +10,7 @@
 #include "lang/Mutex.h"
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lib/IOException.h"
 
 class InputStream;
 class OutputStream;
@@ -38,6 +39,14 @@ struct BatchSummary {
     long long results = 0;
     long long byStatus[Statuses] = {};
     int worst = 0;
+};
+
+// The list of a batch could not be opened or read; the message names it:
+// "Error opening list: file not found, status = ENOENT", "Error reading
+// list, status = EISDIR".
+class BatchInputException : public IOException {
+public:
+    BatchInputException(CString const& message, Status status) : IOException(message, status) {}
 };
 
 // Reads lines from an input stream, checks each with a function it is given
@@ -80,8 +89,8 @@ public:
     // write, or an exception of the check, stops the run at once. Either way
     // the threads have ended when run() returns or throws.
     BatchSummary run(InputStream& input, OutputStream& out);
-    // run() over the file at `path`, or over standard input for "-". Throws
-    // the IOException of the open ("Error opening PATH: file not found").
+    // run() over the file at `path`, or over standard input for "-". A
+    // failure to open or read it is a BatchInputException.
     BatchSummary runFile(CString const& path, OutputStream& out);
 
     enum LineKind { Skip, Words, Bad };

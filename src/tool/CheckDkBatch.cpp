@@ -65,7 +65,7 @@ void cmdCheckDkBatch(OutputStream& out, ArgList& args) {
     BatchSummary summary;
     try {
         summary = runner.runFile(*args.findValue("batch"), out);
-    } catch (FileNotFoundException const& e) {
+    } catch (BatchInputException const& e) {
         throw ExitStatusException(e.getMessage(), ExitUsage);
     }
     String const line = batchSummaryLine(summary);

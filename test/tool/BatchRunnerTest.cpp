@@ -316,8 +316,8 @@ TEST(BatchRunnerTest, FailuresStopTheRun) {
     EXPECT_EQ(20, runner.run(in, out).results);
 }
 
-// runFile reads a file, or standard input for "-", and a missing file is the
-// open's error.
+// runFile reads a file, or standard input for "-"; what cannot be opened or
+// read is a BatchInputException that names it.
 TEST(BatchRunnerTest, RunFileAndStandardInput) {
     char path[] = "/tmp/batch-runner-test-XXXXXX";
     int const fd = mkstemp(path);
@@ -346,7 +346,8 @@ TEST(BatchRunnerTest, RunFileAndStandardInput) {
     }
     ::unlink(path);
     RecordingOutput out;
-    EXPECT_THROW_MSG(runner.runFile(CString(path), out), FileNotFoundException,
+    EXPECT_THROW_MSG(runner.runFile(CString(path), out), BatchInputException,
                      std::string("Error opening ") + path + ": file not found, status = ENOENT");
+    EXPECT_THROW_MSG(runner.runFile("/", out), BatchInputException, "Error reading /, status = EISDIR");
     EXPECT_EQ("", out.text());
 }

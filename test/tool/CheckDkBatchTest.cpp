@@ -217,6 +217,7 @@ TEST_F(CheckDkBatchTest, CommandLineErrors) {
         char const* error;
     } const cases[] = {
         {{"checkdk", "--batch=nothing-here"}, "Error opening nothing-here: file not found, status = ENOENT\n"},
+        {{"checkdk", "--batch=."}, "Error reading ., status = EISDIR\n"},
         {{"checkdk", "--batch=list", "s0", "a.b"},
          "checkdk takes either --batch=FILE or a selector and a domain, not both\n"},
         {{"checkdk", "--batch=list", "--jobs=0"}, "Invalid --jobs: 0 is not from 1 to 128\n"},
