@@ -1,166 +1,125 @@
-// CheckDk: the key file, the record choice, the record checks and the report of checkdk.
+// CheckDk: checkdk's arguments, key file and lookups wired to its rules and output.
 #include "tool/CheckDk.h"
 
 #include "crypto/PrivateKey.h"
-#include "crypto/PublicKey.h"
-#include "io/BufferedFile.h"
 #include "io/OutputStream.h"
+#include "io/RegularFile.h"
 #include "lang/Exception.h"
+#include "lang/StringObject.h"
 #include "lib/IOException.h"
 #include "net/DnsTxtLookup.h"
-#include "tool/DkimPublishing.h"
+#include "tool/DkimVerdict.h"
+#include "tool/ErrorLines.h"
+#include "tool/ExitStatus.h"
+#include "tool/KeyFile.h"
 #include "tool/Names.h"
 #include "util/ArgList.h"
 #include "util/LinkedList.h"
 
 namespace {
 
-// A key file is a few kilobytes; anything this large is not one.
-constexpr int MaxKeyFileSize = 64 * 1024;
+// A trust-anchor file holds a few keys.
+constexpr int MaxTrustAnchorSize = 64 * 1024;
 
-// The private key in the PEM file at `path`. Throws CommandException "Error
-// reading key: " + the reason (a missing file, no key in it).
-Ptr<PrivateKey> readKeyFile(String const& path) {
-    try {
-        BufferedFile file;
-        file.open(path, 0, nullptr);
-        String pem;
-        char block[4096];
-        int n;
-        while ((n = file.read(block, sizeof block)) > 0) {
-            pem.append(StringDsc(block, n));
-            if (pem.length > MaxKeyFileSize) throw IOException(concat(path, " is too large for a key file"));
-        }
-        file.close();
-        return PrivateKey::readPem(pem, "");
-    } catch (IOException const& e) {
-        throw CommandException(concat("Error reading key: ", e.getMessage()));
-    }
-}
+// What the command line asks; the optional texts are null when absent.
+struct CheckDkOptions {
+    Ptr<StringObject> selector;
+    Ptr<StringObject> domain;
+    Ptr<StringObject> server;
+    Ptr<StringObject> resolver;
+    Ptr<StringObject> trustAnchor;
+    String keyPath;
+    String name;
+};
 
-[[noreturn]] void invalidRecord(StringDsc const& name, StringDsc const& reason) {
-    throw CommandException(concat("Invalid DKIM record at ", name, ": ", reason));
-}
+[[noreturn]] void usageError(String const& message) { throw ExitStatusException(message, ExitUsage); }
 
-// Why none of `records` at an existing or missing name is a key record.
-String noKeyRecordReason(bool exists, LinkedList const& records) {
-    if (!exists) return "no such name";
-    if (records.size() == 0) return "no TXT record";
-    if (records.size() == 1) return "the TXT record there is not a DKIM key record";
-    String reason("none of the ");
-    reason.append(records.size());
-    reason.append(" TXT records there is a DKIM key record");
-    return reason;
-}
-
-// The RSA key of the record's p=; otherwise CommandException.
-Ptr<PublicKey> publishedKey(StringDsc const& name, DkimRecord const& record) {
-    Ptr<PublicKey> published;
-    try {
-        published = PublicKey::readDer(record.getPublicKey());
-    } catch (SSLException const&) {
-        invalidRecord(name, "\"p=\" holds no public key");
-    }
-    if (!published->isRsa()) invalidRecord(name, "the key in \"p=\" is not an RSA key");
-    return published;
-}
-
-// The TXT records at `name` from the lookup; false when the name does not
-// exist. A failed lookup is a CommandException with its message.
-bool lookUp(DnsTxtLookup const& lookup, StringDsc const& name, Ptr<LinkedList>& records) {
-    try {
-        return lookup.lookup(name, records);
-    } catch (IOException const& e) {
-        throw CommandException(e.getMessage());
-    }
-}
-
-DnsTxtLookup lookupOf(Ptr<StringObject> const& server) {
-    if (server == nullptr) return DnsTxtLookup();
+DnsTxtLookup lookupOf(Ptr<StringObject> const& server, char const* what) {
     try {
         return DnsTxtLookup::forServer(*server);
     } catch (ParseException const& e) {
-        throw CommandException(concat("Invalid server: ", e.getMessage()));
+        usageError(concat("Invalid ", what, ": ", e.getMessage()));
     }
+}
+
+// The options, each checked before any query: the names, the servers, the
+// trust-anchor file (a FIFO there would stall the validator).
+CheckDkOptions readOptions(ArgList& args) {
+    CheckDkOptions options;
+    options.selector = args.findValue("selector");
+    options.domain = args.findValue("domain");
+    try {
+        checkNames(*options.selector, *options.domain);
+    } catch (CommandException const& e) {
+        usageError(e.getMessage());
+    }
+    options.server = args.findValue("server");
+    if (options.server != nullptr) lookupOf(options.server, "server");
+    options.resolver = args.findValue("resolver");
+    if (options.resolver != nullptr) lookupOf(options.resolver, "resolver");
+    options.trustAnchor = args.findValue("trust-anchor");
+    if (options.trustAnchor != nullptr) {
+        String text;
+        try {
+            if (!readRegularFile(*options.trustAnchor, MaxTrustAnchorSize, text))
+                throw IOException(concat(*options.trustAnchor, " is too large for a trust-anchor file"));
+        } catch (IOException const& e) {
+            usageError(concat("Error reading trust anchor: ", e.getMessage()));
+        }
+    }
+    Ptr<StringObject> key = args.findValue("key");
+    options.keyPath = key != nullptr ? String(*key) : concat(*options.selector, ".", *options.domain, ".pem");
+    options.name = concat(*options.selector, "._domainkey.", *options.domain);
+    return options;
+}
+
+// The answer of one recursive lookup; its failure is the lookup's message.
+ServerAnswer askResolver(DnsTxtLookup const& lookup, StringDsc const& name) {
+    ServerAnswer answer;
+    try {
+        Ptr<LinkedList> records;
+        answer.exists = lookup.lookup(name, records);
+        for (int i = 0; i < records->size(); ++i)
+            answer.records.push_back(String(*Ptr<StringObject>(records->get(i))));
+    } catch (IOException const& e) {
+        answer.failure = e.getMessage();
+    }
+    return answer;
+}
+
+// Writes the report: standard output first, then the error lines; a
+// failure ends with its last line thrown with the report's status.
+void emit(CheckReport const& report, OutputStream& out) {
+    if (report.out.length > 0) out.write(report.out);
+    if (report.status == 0) {
+        out.flush();
+        for (String const& line : report.errors)
+            writeErrorLine(line.pointer);
+        return;
+    }
+    out.flush();
+    for (size_t i = 0; i + 1 < report.errors.size(); ++i)
+        writeErrorLine(report.errors[i].pointer);
+    throw ExitStatusException(report.errors.empty() ? String("checkdk failed") : report.errors.back(), report.status);
 }
 
 } // namespace
 
-KeyRecordChoice findKeyRecord(StringDsc const& name, bool exists, LinkedList const& records) {
-    KeyRecordChoice choice;
-    int count = 0;
-    for (int i = 0; i < records.size(); ++i) {
-        Ptr<StringObject> candidate(records.get(i));
-        if (!DkimRecord::isKeyRecord(*candidate)) continue;
-        ++count;
-        choice.record = candidate;
-    }
-    if (count == 0) {
-        choice.problem = concat("No DKIM record at ", name, ": ", noKeyRecordReason(exists, records));
-        choice.showRecordToPublish = true;
-    } else if (count > 1) {
-        choice.record = nullptr;
-        choice.problem.append(count);
-        choice.problem.append(" DKIM records at ");
-        choice.problem.append(name);
-        choice.problem.append(": there must be only one");
-    }
-    return choice;
-}
-
-DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
-    if (DkimRecord::hasEscapedSeparator(text))
-        invalidRecord(name, "a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write \";\" "
-                            "alone)");
-    DkimRecord record = [&] {
-        try {
-            return DkimRecord(text);
-        } catch (ParseException const& e) {
-            invalidRecord(name, e.getMessage());
-        }
-    }();
-    if (record.isRevoked()) throw CommandException(concat("DKIM record ", name, " is revoked (empty \"p=\")"));
-    if (!record.getKeyType().equals("rsa"))
-        invalidRecord(name, concat("key type \"k=", DkimRecord::printable(record.getKeyType()), "\" is not RSA"));
-    if (!record.allowsEmail())
-        invalidRecord(name,
-                      concat("service type \"s=", DkimRecord::printable(record.getServices()), "\" excludes e-mail"));
-    if (!record.allowsHash("sha256"))
-        invalidRecord(name,
-                      concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes()), "\" exclude sha256"));
-    return record;
-}
-
-String matchReport(StringDsc const& name, StringDsc const& pemPath, DkimRecord const& record) {
-    String line = concat("DKIM record ", name, " matches the key in ", pemPath);
-    if (record.isTesting()) line.append(", in testing mode (t=y)");
-    if (record.isStrict()) line.append(", for the domain itself only (t=s)");
-    line.append('\n');
-    return line;
-}
-
 void cmdCheckDk(void* context, ArgList& args) {
     OutputStream& out = *static_cast<OutputStream*>(context);
-    Ptr<StringObject> selector = args.findValue("selector");
-    Ptr<StringObject> domain = args.findValue("domain");
-    checkNames(*selector, *domain);
-    DnsTxtLookup const lookup = lookupOf(args.findValue("server"));
+    CheckDkOptions const options = readOptions(args);
+    Ptr<PrivateKey> key = readKeyFile(options.keyPath);
 
-    String const pemPath = concat(*selector, ".", *domain, ".pem");
-    Ptr<PrivateKey> key = readKeyFile(pemPath);
-
-    String const name = concat(*selector, "._domainkey.", *domain);
-    Ptr<LinkedList> records;
-    bool const exists = lookUp(lookup, name, records);
-    KeyRecordChoice const choice = findKeyRecord(name, exists, *records);
-    if (choice.record == nullptr) {
-        if (choice.showRecordToPublish) out.write(recordToPublish(name, key->getPublicKeyPem()));
-        throw CommandException(choice.problem);
+    std::vector<ServerAnswer> answers;
+    DnssecStatus dnssec;
+    if (options.server != nullptr) {
+        answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
+        dnssec.reason = "one server asked";
+    } else {
+        DnsTxtLookup const lookup =
+            options.resolver != nullptr ? lookupOf(options.resolver, "resolver") : DnsTxtLookup();
+        answers.push_back(askResolver(lookup, options.name));
+        dnssec.reason = "no validator";
     }
-    DkimRecord const record = readUsableRecord(name, *choice.record);
-    if (!publishedKey(name, record)->matches(*key)) {
-        out.write(recordToPublish(name, key->getPublicKeyPem()));
-        throw CommandException(concat("DKIM record ", name, " holds another key than ", pemPath));
-    }
-    out.write(matchReport(name, pemPath, record));
+    emit(judgeCheck(options.name, options.keyPath, *key, answers, std::vector<CheckFailure>(), dnssec), out);
 }

@@ -3,6 +3,7 @@
 
 #include "io/OutputStream.h"
 #include "tool/CheckDk.h"
+#include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
 #include "util/LineWriter.h"
@@ -19,6 +20,9 @@ CmdlineParser::ArgEntry const gCertArgs[] = {
 
 CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {nullptr, nullptr, 0},
@@ -39,6 +43,17 @@ CmdlineParser::CmdEntry const gCmdTable[] = {
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
 };
+
+int usageErrorStatus(char const* commandWord) {
+    if (commandWord == nullptr || *commandWord == '\0') return ExitFailure;
+    CmdlineParser::CmdEntry const* chosen = nullptr;
+    for (CmdlineParser::CmdEntry const* row = gCmdTable; row->name != nullptr; ++row) {
+        if (!row->matches(commandWord)) continue;
+        if (chosen != nullptr) return ExitFailure;
+        chosen = row;
+    }
+    return chosen != nullptr && chosen->handler == cmdCheckDk ? ExitUsage : ExitFailure;
+}
 
 void printHelp(OutputStream& out) {
     LineWriterToOutputStream writer(out, "\n");

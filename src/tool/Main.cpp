@@ -18,6 +18,8 @@
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
 #include "tool/Commands.h"
+#include "tool/ErrorLines.h"
+#include "tool/ExitStatus.h"
 #include "tool/NewDk.h"
 #include "util/CmdlineParser.h"
 
@@ -87,43 +89,6 @@ void installSignalHandlers() {
     }
 }
 
-// Writes all of `text` to standard error, allocating nothing.
-void writeError(char const* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
-// The error line: the message with bytes below 0x20 and 0x7F as \xNN (so
-// outside text typed into a message cannot break the line or reach the
-// terminal as control sequences), then a line feed. Allocates nothing.
-void reportError(char const* message) {
-    static char const hex[] = "0123456789ABCDEF";
-    char line[512];
-    size_t used = 0;
-    for (char const* p = message;; ++p) {
-        if (used + 4 > sizeof line || *p == '\0') {
-            writeError(line, used);
-            used = 0;
-            if (*p == '\0') break;
-        }
-        unsigned char const c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
-            line[used++] = '\\';
-            line[used++] = 'x';
-            line[used++] = hex[c >> 4];
-            line[used++] = hex[c & 15];
-        } else {
-            line[used++] = static_cast<char>(c);
-        }
-    }
-    writeError("\n", 1);
-}
-
 int run(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     installSignalHandlers();
@@ -141,7 +106,11 @@ int run(int argc, char** argv) {
         printHelp(out);
     } else {
         if (argc <= 1) throw CommandException("No command specified");
-        CmdlineParser::runCommand(gCmdTable, static_cast<OutputStream*>(&out), argc, argv);
+        try {
+            CmdlineParser::runCommand(gCmdTable, static_cast<OutputStream*>(&out), argc, argv);
+        } catch (ParseException const& e) {
+            throw ExitStatusException(e.getMessage(), usageErrorStatus(argv[1]));
+        }
     }
     out.flush();
     return 0;
@@ -150,20 +119,23 @@ int run(int argc, char** argv) {
 } // namespace
 
 // Exit status 0 after the help or a command that succeeded, 1 after an error,
-// which is reported as one line on standard error; running out of memory is
-// such an error too.
+// which is reported as one line on standard error (running out of memory is
+// such an error too), or the status an ExitStatusException carries.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
     if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
-        reportError("Out of memory");
+        writeErrorLine("Out of memory");
         return 1;
     }
     try {
         return run(argc, argv);
     } catch (std::bad_alloc const&) {
-        reportError("Out of memory");
+        writeErrorLine("Out of memory");
+    } catch (ExitStatusException const& e) {
+        writeErrorLine(e.what());
+        return e.exitStatus();
     } catch (std::exception const& e) {
-        reportError(e.what());
+        writeErrorLine(e.what());
     }
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
 #include "tool/DkimPublishing.h"
+#include "tool/ErrorLines.h"
 #include "tool/Names.h"
 #include "util/ArgList.h"
 
@@ -146,11 +147,15 @@ template <class Step> void removingOnFailure(KeyFiles const& files, Step step) {
 
 Ptr<PrivateKey> makeKey(StringDsc const& bitsText) {
     int const bits = keyBits(bitsText, "Error creating key: ");
+    Ptr<PrivateKey> key;
     try {
-        return PrivateKey::newRsa(bits);
+        key = PrivateKey::newRsa(bits);
     } catch (SSLException const& e) {
         throw CommandException(concat("Error creating key: ", e.getMessage()));
     }
+    String const warning = weakKeyWarning(bits);
+    if (warning.length > 0) writeErrorLine(warning.pointer);
+    return key;
 }
 
 // Makes both files unnamed; the existence checks and their texts come first,

@@ -1,0 +1,22 @@
+// KeyFile: the private key that checkdk reads from a PEM file.
+#ifndef TVLO_TOOL_KEYFILE_H
+#define TVLO_TOOL_KEYFILE_H
+
+#include "lang/Ptr.h"
+#include "lang/String.h"
+
+class PrivateKey;
+
+// A key file is a few kilobytes; anything larger is not one.
+constexpr int MaxKeyFileSize = 64 * 1024;
+
+// The unencrypted private key in the PEM file at `path`, which must be a
+// regular file of at most MaxKeyFileSize bytes (a FIFO or a device is refused
+// at once, never waited on). Its text is wiped on every way out. Throws
+// ExitStatusException (ExitUsage) "Error reading key: " + the reason:
+//   a FIFO -> "Error reading key: Error opening k.pem: not a regular file"
+//   an encrypted key -> "Error reading key: k.pem is encrypted: checkdk
+//   needs the unencrypted key newdk writes"
+Ptr<PrivateKey> readKeyFile(CString const& path);
+
+#endif
