@@ -13,7 +13,6 @@
 #include "ToolTestSupport.h"
 #include "lang/Exception.h"
 #include "net/NamedServer.h"
-#include "util/LinkedList.h"
 
 namespace {
 
@@ -103,9 +102,9 @@ NamedServer* CheckDkTest::gServer = nullptr;
 } // namespace
 
 // Each kind of published record, and what checkdk makes of it: one line on
-// standard output and status 0 for a match, one line on standard error and
-// status 1 otherwise, with the record to publish when none or another key is
-// there.
+// standard output and status 0 for a match (with a warning for a 1024-bit
+// key), one line on standard error and status 1 otherwise, with the record
+// to publish unless the record holds the key.
 TEST_F(CheckDkTest, ChecksThePublishedRecord) {
     struct Case {
         char const* selector;
@@ -114,28 +113,35 @@ TEST_F(CheckDkTest, ChecksThePublishedRecord) {
         std::string err;
     };
     std::string const invalid = "Invalid DKIM record at ";
+    std::string const one = "; 1 of 1 server agrees; DNSSEC: not checked (one server asked)\n";
+    auto const small = [](char const* selector) {
+        return std::string("DKIM record ") + selector +
+               "._domainkey.a.b holds a 1024-bit key: RFC 8301 recommends at least 2048 bits\n";
+    };
     Case const cases[] = {
-        {"s2048", 0, "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem\n", ""},
-        {"s4096", 0, "DKIM record s4096._domainkey.a.b matches the key in s4096.a.b.pem\n", ""},
-        {"s1", 0, "DKIM record s1._domainkey.a.b matches the key in s1.a.b.pem\n", ""},
-        {"versioned", 0, "DKIM record versioned._domainkey.a.b matches the key in versioned.a.b.pem\n", ""},
-        {"testing", 0, "DKIM record testing._domainkey.a.b matches the key in testing.a.b.pem, in testing mode (t=y)\n",
-         ""},
+        {"s2048", 0, "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem" + one, ""},
+        {"s4096", 0, "DKIM record s4096._domainkey.a.b matches the key in s4096.a.b.pem" + one, ""},
+        {"s1", 0, "DKIM record s1._domainkey.a.b matches the key in s1.a.b.pem" + one, small("s1")},
+        {"versioned", 0, "DKIM record versioned._domainkey.a.b matches the key in versioned.a.b.pem" + one,
+         small("versioned")},
+        {"testing", 0,
+         "DKIM record testing._domainkey.a.b matches the key in testing.a.b.pem, in testing mode (t=y)" + one,
+         small("testing")},
         {"other", 1, "publish", "DKIM record other._domainkey.a.b holds another key than other.a.b.pem\n"},
         {"missing", 1, "publish", "No DKIM record at missing._domainkey.a.b: no such name\n"},
         {"nodata", 1, "publish", "No DKIM record at nodata._domainkey.a.b: no TXT record\n"},
         {"spf", 1, "publish", "No DKIM record at spf._domainkey.a.b: the TXT record there is not a DKIM key record\n"},
-        {"two", 1, "", "2 DKIM records at two._domainkey.a.b: there must be only one\n"},
-        {"revoked", 1, "", "DKIM record revoked._domainkey.a.b is revoked (empty \"p=\")\n"},
-        {"escaped", 1, "",
+        {"two", 1, "publish", "2 DKIM records at two._domainkey.a.b: there must be only one\n"},
+        {"revoked", 1, "publish", "DKIM record revoked._domainkey.a.b is revoked (empty \"p=\")\n"},
+        {"escaped", 1, "publish",
          invalid + "escaped._domainkey.a.b: a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, "
                    "write \";\" alone)\n"},
-        {"ed", 1, "", invalid + "ed._domainkey.a.b: key type \"k=ed25519\" is not RSA\n"},
-        {"hashes", 1, "", invalid + "hashes._domainkey.a.b: hash algorithms \"h=sha1\" exclude sha256\n"},
-        {"service", 1, "", invalid + "service._domainkey.a.b: service type \"s=other\" excludes e-mail\n"},
-        {"eckey", 1, "", invalid + "eckey._domainkey.a.b: the key in \"p=\" is not an RSA key\n"},
-        {"garbled", 1, "", invalid + "garbled._domainkey.a.b: \"p=\" holds no public key\n"},
-        {"badbase64", 1, "", invalid + "badbase64._domainkey.a.b: invalid base64 in \"p=\"\n"},
+        {"ed", 1, "publish", invalid + "ed._domainkey.a.b: key type \"k=ed25519\" is not RSA\n"},
+        {"hashes", 1, "publish", invalid + "hashes._domainkey.a.b: hash algorithms \"h=sha1\" exclude sha256\n"},
+        {"service", 1, "publish", invalid + "service._domainkey.a.b: service type \"s=other\" excludes e-mail\n"},
+        {"eckey", 1, "publish", invalid + "eckey._domainkey.a.b: the key in \"p=\" is not an RSA key\n"},
+        {"garbled", 1, "publish", invalid + "garbled._domainkey.a.b: \"p=\" holds no public key\n"},
+        {"badbase64", 1, "publish", invalid + "badbase64._domainkey.a.b: invalid base64 in \"p=\"\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -161,22 +167,28 @@ TEST_F(CheckDkTest, PrintedValuePublishedAsOneStringPasses) {
     NamedServer server;
     ASSERT_TRUE(server.start("a.b", "webform._domainkey IN TXT \"" + value + "\"\n")) << server.log();
     ProgramResult after = checkdk("webform", server.address());
-    EXPECT_EQ("DKIM record webform._domainkey.a.b matches the key in webform.a.b.pem\n", after.out);
-    EXPECT_EQ("", after.err);
+    EXPECT_EQ("DKIM record webform._domainkey.a.b matches the key in webform.a.b.pem; 1 of 1 server agrees; DNSSEC: "
+              "not checked (one server asked)\n",
+              after.out);
+    EXPECT_EQ("DKIM record webform._domainkey.a.b holds a 1024-bit key: RFC 8301 recommends at least 2048 bits\n",
+              after.err);
     EXPECT_EQ(0, after.exitStatus);
 }
 
 // A server that has stopped, or never answers, fails in bounded time with
-// one line.
+// one line and status 2; the record to publish is offered all the same.
 TEST_F(CheckDkTest, ServerThatDoesNotAnswer) {
     NamedServer stopped;
     ASSERT_TRUE(stopped.start("a.b", *gRecords)) << stopped.log();
     std::string const address = stopped.address();
     ASSERT_EQ(0, checkdk("s1", address).exitStatus);
     stopped.stop();
-    EXPECT_FAILED_WITH(checkdk("s1", address),
-                       "DNS lookup of s1._domainkey.a.b at " + address.substr(0, address.find(':')) + " port " +
-                           address.substr(address.find(':') + 1) + " failed: connection refused\n");
+    ProgramResult refused = checkdk("s1", address);
+    EXPECT_EQ("DNS lookup of s1._domainkey.a.b at " + address.substr(0, address.find(':')) + " port " +
+                  address.substr(address.find(':') + 1) + " failed: connection refused\n",
+              refused.err);
+    EXPECT_EQ(toPublish("s1"), refused.out);
+    EXPECT_EQ(2, refused.exitStatus);
 
     // A bound UDP socket that nobody reads: the queries go unanswered.
     int silent = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -192,12 +204,20 @@ TEST_F(CheckDkTest, ServerThatDoesNotAnswer) {
     ProgramResult r = checkdk("s1", "[::1]:" + port);
     auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(silent);
-    EXPECT_FAILED_WITH(r, "DNS lookup of s1._domainkey.a.b at [::1] port " + port + " failed: no answer (timed out)\n");
+    EXPECT_EQ("DNS lookup of s1._domainkey.a.b at [::1] port " + port + " failed: no answer (timed out)\n", r.err);
+    EXPECT_EQ(toPublish("s1"), r.out);
+    EXPECT_EQ(2, r.exitStatus);
     EXPECT_LT(seconds, 12.0) << "the wait is bounded";
 }
 
-// Errors found before any query: the names, the server, the key file.
+// Errors found before any query: the names, the servers, the files; each is
+// one line, nothing on standard output and status 3, and a FIFO or a device
+// in place of a file is refused at once instead of waited on.
 TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
+    ASSERT_EQ(0, run("mkfifo fifo.a.b.pem anchor.fifo && openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 "
+                     "-aes-128-cbc -pass pass:x -out locked.a.b.pem 2>/dev/null && echo no key > garbage.a.b.pem")
+                     .exitStatus);
+    std::string const server = "--server=" + gServer->address();
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -209,20 +229,58 @@ TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
          "Invalid server: Error in port \"0\": not between 1 and 65535\n"},
         {{"checkdk", "--server=ns.a.b", "s1", "a.b"},
          "Invalid server: Error parsing IP address \"ns.a.b\": number missing\n"},
-        {{"checkdk", "--server=" + gServer->address(), "nokey", "a.b"},
+        {{"checkdk", "--resolver=192.0.2.1:x", "s1", "a.b"}, "Invalid resolver: Error in port \"x\": number missing\n"},
+        {{"checkdk", server, "nokey", "a.b"},
          "Error reading key: Error opening nokey.a.b.pem: file not found, status = ENOENT\n"},
-        {{"checkdk", "--server=" + gServer->address(), "s1", "a.b", "x"}, "Extraneous parameter \"x\" specified\n"},
+        {{"checkdk", server, "--key=elsewhere/none.pem", "s1", "a.b"},
+         "Error reading key: Error opening elsewhere/none.pem: file not found, status = ENOENT\n"},
+        {{"checkdk", server, "fifo", "a.b"}, "Error reading key: Error opening fifo.a.b.pem: not a regular file\n"},
+        {{"checkdk", server, "--key=/dev/zero", "s1", "a.b"},
+         "Error reading key: Error opening /dev/zero: not a regular file\n"},
+        {{"checkdk", server, "locked", "a.b"},
+         "Error reading key: locked.a.b.pem is encrypted: checkdk needs the unencrypted key newdk writes\n"},
+        {{"checkdk", "--trust-anchor=anchor.fifo", "s1", "a.b"},
+         "Error reading trust anchor: Error opening anchor.fifo: not a regular file\n"},
+        {{"checkdk", server, "s1", "a.b", "x"}, "Extraneous parameter \"x\" specified\n"},
         {{"checkdk", "s1"}, "Required parameter \"domain\" missing\n"},
+        {{"check", "--k", "s1", "a.b"}, "Value missing for \"--key\"\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.err);
-        EXPECT_FAILED_WITH(tool(c.args), c.err);
+        // A run that waits on a FIFO is cut by timeout, whose status fails the case.
+        std::vector<std::string> args = {"10", TVLOKEYTOOL_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramOptions options;
+        options.cwd = *gDir;
+        ProgramResult r = runProgram("/usr/bin/timeout", args, options);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(3, r.exitStatus);
     }
     // A file that holds no key.
-    ASSERT_EQ(0, run("echo no key > garbage.a.b.pem").exitStatus);
-    ProgramResult r = tool({"checkdk", "--server=" + gServer->address(), "garbage", "a.b"});
+    ProgramResult r = tool({"checkdk", server, "garbage", "a.b"});
     EXPECT_EQ(0u, r.err.find("Error reading key: SSL error: error reading private key: ")) << r.err;
-    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ(3, r.exitStatus);
+}
+
+// --key names the key file anywhere; a key the signer cannot use (EC) is
+// checked like any other, and instead of the record to publish one line says
+// what the signer takes.
+TEST_F(CheckDkTest, KeyFileElsewhere) {
+    ProgramResult moved =
+        tool({"checkdk", "--server=" + gServer->address(), "--key=elsewhere/other.a.b.pem", "other", "a.b"});
+    EXPECT_EQ("DKIM record other._domainkey.a.b matches the key in elsewhere/other.a.b.pem; 1 of 1 server agrees; "
+              "DNSSEC: not checked (one server asked)\n",
+              moved.out);
+    EXPECT_EQ(0, moved.exitStatus);
+
+    ASSERT_EQ(0, run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.pem").exitStatus);
+    ProgramResult ec = tool({"checkdk", "--server=" + gServer->address(), "--key=ec.pem", "missing", "a.b"});
+    EXPECT_EQ("No DKIM record at missing._domainkey.a.b: no such name\n"
+              "The key in ec.pem is an EC key: the Tarvello signer takes RSA keys\n",
+              ec.err);
+    EXPECT_EQ("", ec.out);
+    EXPECT_EQ(1, ec.exitStatus);
 }
 
 // Without --server the name servers of /etc/resolv.conf are asked. Needs root
@@ -249,112 +307,10 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
     ProgramResult r =
         runProgram("/usr/bin/unshare",
                    {"--net", "--mount", "--pid", "--fork", "/bin/bash", "-c", script, TVLOKEYTOOL_PATH}, options);
-    EXPECT_EQ("DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem\n" + toPublish("missing") +
-                  "status 1\n",
+    EXPECT_EQ("DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
+              "checked (no validator)\n" +
+                  toPublish("missing") + "status 1\n",
               r.out);
     EXPECT_EQ("No DKIM record at missing._domainkey.a.b: no such name\n", r.err);
     EXPECT_EQ(0, r.exitStatus);
-}
-
-namespace {
-
-Ptr<LinkedList> textsOf(std::vector<char const*> const& texts) {
-    Ptr<LinkedList> list = new LinkedList();
-    for (char const* text : texts)
-        list->addLast(StringObject::New(text));
-    return list;
-}
-
-} // namespace
-
-// The one key record is chosen among other TXT records; none or several is
-// a problem whose message says why, and only when none is there is the
-// record to publish shown.
-TEST(CheckDkRulesTest, FindKeyRecord) {
-    struct Case {
-        bool exists;
-        std::vector<char const*> texts;
-        char const* chosen; // nullptr: none
-        char const* problem;
-        bool show;
-    };
-    char const key[] = "v=DKIM1; k=rsa; p=QUJD";
-    Case const cases[] = {
-        {true, {key}, key, "", false},
-        {true, {"v=spf1 -all", key, "other"}, key, "", false},
-        {true, {"p=QUJD"}, "p=QUJD", "", false},
-        {false, {}, nullptr, "No DKIM record at n: no such name", true},
-        {true, {}, nullptr, "No DKIM record at n: no TXT record", true},
-        {true, {"v=spf1 -all"}, nullptr, "No DKIM record at n: the TXT record there is not a DKIM key record", true},
-        {true,
-         {"v=spf1 -all", "x", "y"},
-         nullptr,
-         "No DKIM record at n: none of the 3 TXT records there is a DKIM key record",
-         true},
-        {true, {key, "x", "v=DKIM1; p=REVG"}, nullptr, "2 DKIM records at n: there must be only one", false},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.problem);
-        KeyRecordChoice const choice = findKeyRecord("n", c.exists, *textsOf(c.texts));
-        if (c.chosen == nullptr) {
-            EXPECT_EQ(nullptr, choice.record);
-        } else {
-            ASSERT_NE(nullptr, choice.record);
-            EXPECT_EQ(c.chosen, str(*choice.record));
-        }
-        EXPECT_EQ(c.problem, str(choice.problem));
-        EXPECT_EQ(c.show, choice.showRecordToPublish);
-    }
-}
-
-// A record is usable when a verifier can check RSA and SHA-256 signatures of
-// mail with it; each refusal names the tag that excludes it.
-TEST(CheckDkRulesTest, ReadUsableRecord) {
-    struct Case {
-        char const* text;
-        char const* error; // nullptr: usable
-    };
-    Case const cases[] = {
-        {"v=DKIM1; k=rsa; p=QUJD", nullptr},
-        {"p=QUJD", nullptr},
-        {"v=DKIM1; h=sha1:sha256; s=email; p=QUJD", nullptr},
-        {"v=DKIM1; s=*; p=QUJD", nullptr},
-        {"k=rsa\\; p=QUJD",
-         "Invalid DKIM record at n: a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write "
-         "\";\" alone)"},
-        {"v=DKIM1; p=Q!UJD", "Invalid DKIM record at n: invalid base64 in \"p=\""},
-        {"v=DKIM1; p=", "DKIM record n is revoked (empty \"p=\")"},
-        {"v=DKIM1; k=ed25519; p=QUJD", "Invalid DKIM record at n: key type \"k=ed25519\" is not RSA"},
-        {"v=DKIM1; s=other; p=QUJD", "Invalid DKIM record at n: service type \"s=other\" excludes e-mail"},
-        {"v=DKIM1; h=sha1; p=QUJD", "Invalid DKIM record at n: hash algorithms \"h=sha1\" exclude sha256"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.text);
-        if (c.error == nullptr)
-            EXPECT_EQ("ABC", str(readUsableRecord("n", c.text).getPublicKey()));
-        else
-            EXPECT_THROW_MSG(readUsableRecord("n", c.text), CommandException, c.error);
-    }
-}
-
-// The report names the flags that change how verifiers use the record.
-TEST(CheckDkRulesTest, MatchReport) {
-    struct Case {
-        char const* flags;
-        char const* tail;
-    };
-    Case const cases[] = {
-        {"", "\n"},
-        {"t=y; ", ", in testing mode (t=y)\n"},
-        {"t=s; ", ", for the domain itself only (t=s)\n"},
-        {"t=s:y; ", ", in testing mode (t=y), for the domain itself only (t=s)\n"},
-        {"t=x; ", "\n"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.flags);
-        std::string const text = std::string("v=DKIM1; ") + c.flags + "p=QUJD";
-        DkimRecord const record(StringDsc(text.c_str()));
-        EXPECT_EQ(std::string("DKIM record n matches the key in s.a.b.pem") + c.tail,
-                  str(matchReport("n", "s.a.b.pem", record)));
-    }
 }
