@@ -1,225 +1,220 @@
-// DnsTxtLookup: TXT queries with res_nquery, answers read with ns_parserr.
+// DnsTxtLookup: TXT queries over DnsExchange, aliases followed.
 #include "net/DnsTxtLookup.h"
 
-#include <arpa/nameser.h>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <resolv.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
-#include "util/StringParser.h"
+#include "net/DnsExchange.h"
 
 namespace {
 
-// The largest DNS message, what a TCP answer may hold.
-constexpr int MaxAnswer = 65535;
-// Longest name in presentation form without the final dot.
-constexpr int MaxName = 253;
+constexpr int MaxResolverFile = 64 * 1024;
 
-// The resolver's state, closed on every path (res_nclose frees the server
-// addresses it holds).
-class ResolverState {
+// A descriptor closed on every path.
+class Descriptor {
 public:
-    ResolverState() { memset(&_state, 0, sizeof _state); }
-    ~ResolverState() {
-        if (_open) res_nclose(&_state);
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor() {
+        if (_fd >= 0) close(_fd);
     }
-    ResolverState(ResolverState const&) = delete;
-    ResolverState& operator=(ResolverState const&) = delete;
-
-    bool init() {
-        _open = res_ninit(&_state) == 0;
-        return _open;
-    }
-    res_state get() { return &_state; }
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+    int get() const { return _fd; }
 
 private:
-    struct __res_state _state;
-    bool _open = false;
+    int _fd;
 };
 
-// Replaces the servers read from /etc/resolv.conf by `server`. The C library
-// keeps an IPv4 server in nsaddr_list, an IPv6 one in a malloc'd block of the
-// state's extension (_u._ext.nsaddrs, sin_family 0 in nsaddr_list), which
-// res_nclose frees for the first nscount servers: the blocks of the servers
-// read from the file are freed here, before the count shrinks to one.
-bool setServer(res_state state, IpAddress const& server, int port) {
-    for (int i = 0; i < MAXNS; ++i) {
-        free(state->_u._ext.nsaddrs[i]);
-        state->_u._ext.nsaddrs[i] = nullptr;
-    }
-    memset(&state->nsaddr_list[0], 0, sizeof state->nsaddr_list[0]);
-    if (server.isIpv4()) {
-        state->nsaddr_list[0].sin_family = AF_INET;
-        state->nsaddr_list[0].sin_port = htons(static_cast<uint16_t>(port));
-        state->nsaddr_list[0].sin_addr = server.toInAddr();
-    } else {
-        auto* address = static_cast<sockaddr_in6*>(calloc(1, sizeof(sockaddr_in6)));
-        if (!address) return false;
-        address->sin6_family = AF_INET6;
-        address->sin6_port = htons(static_cast<uint16_t>(port));
-        address->sin6_addr = server.toIn6Addr();
-        state->_u._ext.nsaddrs[0] = address;
-    }
-    state->nscount = 1;
-    return true;
+[[noreturn]] void fileFailed(char const* what, CString const& path, int err) {
+    String message(what);
+    message.append(path);
+    throw IOException(message, err);
 }
 
-[[noreturn]] void lookupFailed(StringDsc const& name, DnsTxtLookup const& lookup, bool system, char const* reason) {
+// The text of a regular file, at most MaxResolverFile bytes of it.
+String readBounded(CString const& path) {
+    Descriptor fd(open(path.pointer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) fileFailed("Error opening ", path, errno);
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) fileFailed("Error opening ", path, errno);
+    if (!S_ISREG(st.st_mode)) {
+        String message("Error opening ");
+        message.append(path);
+        throw IOException(message.append(": not a regular file"));
+    }
+    String text;
+    text.NeedMore(MaxResolverFile);
+    char buffer[4096];
+    while (text.length < MaxResolverFile) {
+        ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fileFailed("Error reading ", path, errno);
+        if (n == 0) break;
+        int const room = MaxResolverFile - text.length;
+        text.append(StringDsc(buffer, n < room ? static_cast<int>(n) : room));
+    }
+    return text;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The next word of `line` from `pos` on, pos moved past it.
+StringDsc nextWord(StringDsc const& line, int& pos) {
+    while (pos < line.length && isBlank(line.pointer[pos]))
+        ++pos;
+    int const start = pos;
+    while (pos < line.length && !isBlank(line.pointer[pos]))
+        ++pos;
+    return line.substring(start, pos);
+}
+
+// "nameserver ADDRESS": the address, or nothing; "options ... use-vc ...".
+void readLine(StringDsc const& line, DnsTxtLookup::ResolverConfig& config) {
+    int pos = 0;
+    StringDsc const keyword = nextWord(line, pos);
+    if (keyword.equalsIgnoreCase("options")) {
+        for (StringDsc word = nextWord(line, pos); word.length > 0; word = nextWord(line, pos))
+            if (word.equals("use-vc")) config.useTcp = true;
+        return;
+    }
+    std::vector<DnsServer>& servers = config.servers;
+    if (!keyword.equalsIgnoreCase("nameserver") || static_cast<int>(servers.size()) == DnsTxtLookup::MaxServers) return;
+    StringDsc const address = nextWord(line, pos);
+    try {
+        servers.push_back(DnsServer(IpAddress::parse(address), DnsServer::DefaultPort));
+    } catch (ParseException const&) {
+        // A scoped or misspelt address: the C library skips it too.
+    }
+}
+
+// The names of `more` appended to `chain`, checked against `name` and the
+// names already there. Throws ParseException as DnsMessage::aliasChain.
+void extendChain(StringDsc const& name, std::vector<String>& chain, std::vector<String> const& more) {
+    for (String const& next : more) {
+        bool loop = sameDnsName(next, name);
+        for (String const& seen : chain)
+            loop = loop || sameDnsName(next, seen);
+        if (!loop && static_cast<int>(chain.size()) < DnsMessage::MaxAliases) {
+            chain.push_back(next);
+            continue;
+        }
+        String message(loop ? "CNAME loop: " : "CNAME chain of ");
+        message.append(name);
+        if (!loop) throw ParseException(message.append(" longer than 8 links"));
+        for (String const& seen : chain)
+            message.append(" -> ").append(seen);
+        throw ParseException(message.append(" -> ").append(next));
+    }
+}
+
+} // namespace
+
+DnsTxtLookup::DnsTxtLookup() : _system(true), _resolverPath("/etc/resolv.conf") {}
+
+DnsTxtLookup::DnsTxtLookup(IpAddress const& server, int port) : _system(false), _server(server, port) {}
+
+DnsTxtLookup DnsTxtLookup::forServer(StringDsc const& text) {
+    DnsServer const server = DnsServer::parse(text);
+    return DnsTxtLookup(server.address, server.port);
+}
+
+DnsTxtLookup DnsTxtLookup::forResolverFile(StringDsc const& path) {
+    DnsTxtLookup lookup;
+    lookup._resolverPath = path;
+    return lookup;
+}
+
+DnsTxtLookup::ResolverConfig DnsTxtLookup::readResolverFile(CString const& path) {
+    String const text = readBounded(path);
+    ResolverConfig config;
+    int start = 0;
+    while (start < text.length) {
+        int end = text.indexOf("\n", start);
+        if (end < 0) end = text.length;
+        readLine(text.substring(start, end), config);
+        start = end + 1;
+    }
+    if (config.servers.empty()) config.servers.push_back(DnsServer(IpAddress::localhost(), DnsServer::DefaultPort));
+    return config;
+}
+
+String DnsTxtLookup::describe() const {
+    if (_system) return String("the system's name servers");
+    return _server.describe();
+}
+
+void DnsTxtLookup::lookupFailed(StringDsc const& name, StringDsc const& reason) const {
     String message("DNS lookup of ");
     message.append(name);
-    if (!system) {
-        message.append(" at ");
-        message.append(lookup.describe());
-    }
+    if (!_system) message.append(" at ").append(describe());
     message.append(" failed: ");
     message.append(reason);
     throw IOException(message);
 }
 
-// The address parser's error for `text`, a bracketed form that is not
-// "[address]" or "[address]:port".
-[[noreturn]] void badAddress(StringDsc const& text) {
-    IpAddress::parse(text);
-    String message("Error parsing IP address \"");
-    message.append(text);
-    message.append("\": syntax error");
-    throw ParseException(message);
+DnsTxtLookup::ResolverConfig DnsTxtLookup::config(StringDsc const& name) const {
+    if (!_system) {
+        ResolverConfig one;
+        one.servers.push_back(_server);
+        return one;
+    }
+    try {
+        return readResolverFile(_resolverPath);
+    } catch (IOException const&) {
+        lookupFailed(name, "the resolver cannot be set up");
+    }
 }
 
-// The character-strings of a TXT record's data, joined; false when a length
-// runs past the end.
-bool joinStrings(unsigned char const* data, int length, String& joined) {
-    int pos = 0;
-    while (pos < length) {
-        int n = data[pos];
-        if (pos + 1 + n > length) return false;
-        joined.append(StringDsc(reinterpret_cast<char const*>(data + pos + 1), n));
-        pos += 1 + n;
+// One TXT question about `asked` (`name`, or a name its chain led to), to
+// each server in turn until one answers with a code that is no failure.
+DnsTxtAnswer DnsTxtLookup::ask(StringDsc const& name, StringDsc const& asked, ResolverConfig const& config,
+                               int64_t deadline) const {
+    String reason;
+    for (DnsServer const& server : config.servers) {
+        DnsExchange exchange(server.address, server.port, asked, DnsMessage::TypeTxt, true);
+        exchange.setTcpOnly(config.useTcp);
+        DnsExchange::runAll(std::vector<DnsExchange*>(1, &exchange), deadline);
+        reason = exchange.failure();
+        if (exchange.succeeded()) {
+            reason = DnsMessage::rcodeText(exchange.message().rcode);
+            if (reason.length == 0) return readTxtAnswer(exchange.message(), asked);
+        }
+        if (DnsExchange::nowMillis() >= deadline) break;
     }
-    return true;
+    lookupFailed(name, reason);
 }
 
-} // namespace
-
-DnsTxtLookup::DnsTxtLookup() : _system(true), _port(DefaultPort) {}
-
-DnsTxtLookup::DnsTxtLookup(IpAddress const& server, int port) : _system(false), _server(server), _port(port) {}
-
-DnsTxtLookup DnsTxtLookup::forServer(StringDsc const& text) {
-    StringDsc address = text;
-    StringDsc port;
-    bool hasPort = false;
-    if (text.length > 0 && text.pointer[0] == '[') {
-        int close = text.indexOf("]");
-        if (close < 0) badAddress(text);
-        address = text.substring(1, close);
-        StringDsc rest = text.substring(close + 1, text.length);
-        if (rest.length > 0) {
-            if (rest.pointer[0] != ':') badAddress(text);
-            port = rest.substring(1, rest.length);
-            hasPort = true;
+bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::vector<String>& chain) const {
+    records = new LinkedList();
+    chain.clear();
+    if (name.length > DnsMessage::MaxName) lookupFailed(name, "name too long");
+    ResolverConfig const servers = config(name);
+    int64_t const deadline = DnsExchange::nowMillis() + LookupMillis;
+    try {
+        for (;;) {
+            String const asked(chain.empty() ? name : StringDsc(chain.back()));
+            DnsTxtAnswer const answer = ask(name, asked, servers, deadline);
+            extendChain(name, chain, answer.chain);
+            if (answer.rcode == DnsMessage::NxDomain) return false;
+            // A chain that ends without records may end at the edge of what
+            // the server knows: its last name is asked again.
+            if (!answer.records.empty() || answer.chain.empty()) {
+                for (String const& text : answer.records)
+                    records->addLast(StringObject::New(text));
+                return true;
+            }
         }
-    } else {
-        int colon = text.indexOf(":");
-        if (colon >= 0 && text.indexOf(":", colon + 1) < 0) {
-            address = text.substring(0, colon);
-            port = text.substring(colon + 1, text.length);
-            hasPort = true;
-        }
+    } catch (ParseException const& e) {
+        lookupFailed(name, e.getMessage());
     }
-    IpAddress server = IpAddress::parse(address);
-    int number = DefaultPort;
-    if (hasPort) {
-        String detail;
-        try {
-            unsigned value = StringParser::string2Unsigned(port);
-            if (value >= 1 && value <= 65535)
-                number = static_cast<int>(value);
-            else
-                detail = "not between 1 and 65535";
-        } catch (ParseException const& e) {
-            detail = e.getMessage();
-        }
-        if (detail.length > 0) {
-            String message("Error in port \"");
-            message.append(port);
-            message.append("\": ");
-            message.append(detail);
-            throw ParseException(message);
-        }
-    }
-    return DnsTxtLookup(server, number);
-}
-
-String DnsTxtLookup::describe() const {
-    if (_system) return String("the system's name servers");
-    String text;
-    if (_server.isIpv4()) {
-        text.append(_server.toString());
-    } else {
-        text.append('[');
-        text.append(_server.toString());
-        text.append(']');
-    }
-    text.append(" port ");
-    text.append(_port);
-    return text;
 }
 
 bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records) const {
-    records = new LinkedList();
-    if (name.length > MaxName) lookupFailed(name, *this, _system, "name too long");
-    ResolverState state;
-    if (!state.init()) lookupFailed(name, *this, _system, "the resolver cannot be set up");
-    res_state res = state.get();
-    res->retrans = 2;
-    res->retry = 2;
-    res->options |= RES_USE_EDNS0;
-    // Without it the resolver takes a server failure or a refusal for
-    // silence and moves on, so that the caller sees a time-out; with it the
-    // answer comes back with its code.
-    res->pfcode = RES_PRF_QUES;
-    if (!_system && !setServer(res, _server, _port)) throw std::bad_alloc();
-
-    String query(name);
-    std::unique_ptr<unsigned char[]> answer(new unsigned char[MaxAnswer]);
-    errno = 0;
-    int length = res_nquery(res, query.pointer, ns_c_in, ns_t_txt, answer.get(), MaxAnswer);
-    if (length < 0) {
-        int const err = errno;
-        switch (res->res_h_errno) {
-        case HOST_NOT_FOUND:
-            return false;
-        case NO_DATA:
-            return true;
-        case TRY_AGAIN:
-            if (err == ECONNREFUSED) lookupFailed(name, *this, _system, "connection refused");
-            if (err == ETIMEDOUT) lookupFailed(name, *this, _system, "no answer (timed out)");
-            lookupFailed(name, *this, _system, "server failure");
-        default:
-            lookupFailed(name, *this, _system, "query refused");
-        }
-    }
-    if (length > MaxAnswer) length = MaxAnswer;
-
-    ns_msg message;
-    if (ns_initparse(answer.get(), length, &message) < 0) lookupFailed(name, *this, _system, "malformed answer");
-    int const count = ns_msg_count(message, ns_s_an);
-    for (int i = 0; i < count; ++i) {
-        ns_rr rr;
-        if (ns_parserr(&message, ns_s_an, i, &rr) < 0) lookupFailed(name, *this, _system, "malformed answer");
-        if (ns_rr_type(rr) != ns_t_txt || ns_rr_class(rr) != ns_c_in) continue;
-        String joined;
-        if (!joinStrings(ns_rr_rdata(rr), ns_rr_rdlen(rr), joined))
-            lookupFailed(name, *this, _system, "malformed answer");
-        records->addLast(StringObject::New(joined));
-    }
-    return true;
+    std::vector<String> chain;
+    return lookup(name, records, chain);
 }

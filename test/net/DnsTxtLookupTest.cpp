@@ -2,13 +2,19 @@
 #include "net/DnsTxtLookup.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "lang/StringObject.h"
+#include "net/DnsBytes.h"
+#include "net/HostileDnsServer.h"
 #include "net/NamedServer.h"
 
 namespace {
@@ -151,4 +157,129 @@ TEST(DnsTxtLookupServerTest, ParsesServerTexts) {
         }
     }
     EXPECT_EQ("the system's name servers", str(DnsTxtLookup().describe()));
+}
+
+namespace {
+
+using Replies = std::vector<std::string>;
+
+// A recursive server of the test's own: each name maps to the answer
+// records it gets, `flags` and rcode included.
+struct Script {
+    std::string name;
+    unsigned flags;
+    unsigned count;
+    std::string records;
+};
+
+HostileDnsServer::Reply scripted(std::vector<Script> const& script) {
+    return [script](std::string const& q) {
+        for (Script const& s : script)
+            if (q.compare(12, dnsbytes::name(s.name).size(), dnsbytes::name(s.name)) == 0)
+                return Replies{HostileDnsServer::answer(q, s.flags, s.count, s.records)};
+        return Replies{HostileDnsServer::answer(q, dnsbytes::QR | 3, 0, "")};
+    };
+}
+
+std::string joined(std::vector<String> const& chain) {
+    std::string text;
+    for (String const& name : chain)
+        text += (text.empty() ? "" : " ") + str(name);
+    return text;
+}
+
+} // namespace
+
+// Aliases are followed, also when the server stops at the first link, and
+// the chain is reported; records of other names never count; a loop and a
+// failing response code name themselves.
+TEST(DnsTxtLookupAliasTest, FollowsChainsAndChecksOwners) {
+    using namespace dnsbytes;
+    unsigned const ok = QR | RD | 0x80;
+    std::vector<Script> const script = {
+        {"s.a.b", ok, 1, record("s.a.b", 5, name("k.c.d"))},
+        {"k.c.d", ok, 2, record("k.c.d", 5, name("z.e.f")) + record("z.e.f", 16, txt("p=", "Z"))},
+        {"evil.a.b", ok, 1, record("other.a.b", 16, txt("p=EVIL"))},
+        {"loop.a.b", ok, 1, record("loop.a.b", 5, name("back.a.b"))},
+        {"back.a.b", ok, 1, record("back.a.b", 5, name("loop.a.b"))},
+        {"gone.a.b", ok | 3, 1, record("gone.a.b", 5, name("nx.c.d"))},
+        {"notimp.a.b", QR | 4, 0, ""},
+        {"yx.a.b", QR | 6, 0, ""},
+    };
+    struct Case {
+        char const* name;
+        bool exists;
+        std::string records;
+        std::string chain;
+        std::string error; // else the outcome above
+    };
+    Case const cases[] = {
+        {"s.a.b", true, "p=Z", "k.c.d z.e.f", ""},
+        {"evil.a.b", true, "", "", ""},
+        {"gone.a.b", false, "", "nx.c.d", ""},
+        {"loop.a.b", true, "", "", "CNAME loop: loop.a.b -> back.a.b -> loop.a.b"},
+        {"notimp.a.b", true, "", "", "the server does not implement this query (NOTIMP)"},
+        {"yx.a.b", true, "", "", "a name that should not exist exists (YXDOMAIN)"},
+    };
+    HostileDnsServer server(scripted(script), HostileDnsServer::Reply([](std::string const&) { return Replies(); }));
+    DnsTxtLookup const lookup(IpAddress::localhost(), server.port());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<LinkedList> records;
+        std::vector<String> chain;
+        if (!c.error.empty()) {
+            EXPECT_THROW_MSG(lookup.lookup(c.name, records, chain), IOException,
+                             std::string("DNS lookup of ") + c.name + " at 127.0.0.1 port " +
+                                 std::to_string(server.port()) + " failed: " + c.error);
+            continue;
+        }
+        EXPECT_EQ(c.exists, lookup.lookup(c.name, records, chain));
+        std::vector<std::string> const found = texts(records);
+        EXPECT_EQ(c.records, found.empty() ? "" : found[0]);
+        EXPECT_EQ(c.chain, joined(chain));
+    }
+}
+
+// The resolver file: nameserver lines in order, at most three, bad
+// addresses skipped, 127.0.0.1 without any, and use-vc among the options;
+// only a regular file is read, so a FIFO neither blocks nor is taken.
+TEST(DnsTxtLookupResolverFileTest, ReadsServersOfRegularFilesOnly) {
+    char directory[] = "/tmp/tvlo-resolv-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(directory));
+    std::string const dir = directory;
+    struct Case {
+        char const* text;
+        char const* servers;
+        bool useTcp;
+    };
+    Case const cases[] = {
+        {"nameserver 192.0.2.1\nNAMESERVER\t::1\r\n", "192.0.2.1 port 53, [::1] port 53", false},
+        {"nameserver fe80::1%eth0\nnameserver nonsense\nnameserver 192.0.2.9", "192.0.2.9 port 53", false},
+        {"search a.b\n# nameserver 192.0.2.1\n", "127.0.0.1 port 53", false},
+        {"nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\nnameserver 192.0.2.4\n"
+         "options ndots:2 use-vc\n",
+         "192.0.2.1 port 53, 192.0.2.2 port 53, 192.0.2.3 port 53", true},
+        {"options use-vcx\n", "127.0.0.1 port 53", false},
+    };
+    std::string const path = dir + "/resolv.conf";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path) << c.text;
+        DnsTxtLookup::ResolverConfig const config = DnsTxtLookup::readResolverFile(path.c_str());
+        std::string listed;
+        for (DnsServer const& server : config.servers)
+            listed += (listed.empty() ? "" : ", ") + str(server.describe());
+        EXPECT_EQ(c.servers, listed);
+        EXPECT_EQ(c.useTcp, config.useTcp);
+    }
+    std::string const fifo = dir + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_THROW_MSG(DnsTxtLookup::readResolverFile(fifo.c_str()), IOException,
+                     "Error opening " + fifo + ": not a regular file");
+    Ptr<LinkedList> records;
+    EXPECT_THROW_MSG(DnsTxtLookup::forResolverFile(fifo.c_str()).lookup("x.a.b", records), IOException,
+                     "DNS lookup of x.a.b failed: the resolver cannot be set up");
+    unlink(fifo.c_str());
+    unlink(path.c_str());
+    rmdir(directory);
 }

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 // Runs `named -g` in the foreground as the current user, on 127.0.0.1 and ::1
 // at a port that was free for UDP and TCP, authoritative for one zone whose
@@ -36,6 +38,42 @@ public:
     // added to the options block. False, with the reason in log(), when it
     // does not come up within 30 seconds.
     bool start(std::string const& origin, std::string const& records, std::string const& options = "") {
+        if (!prepare(freePort())) return false;
+        writeConfig(_dir, _port, origin, records, options);
+        return launch();
+    }
+
+    // Starts named on the IPv4 loopback address `address` ("127.0.0.2":
+    // all of 127/8 is local) at `port` only, primary for each zone of
+    // `zones`: its origin and its whole zone file. Several servers share a
+    // port this way, each on an address of its own, as NS records need.
+    bool startZones(std::string const& address, int port,
+                    std::vector<std::pair<std::string, std::string>> const& zones) {
+        if (!prepare(port)) return false;
+        std::ofstream conf(_dir + "/named.conf");
+        conf << "options {\n"
+             << "  directory \"" << _dir << "\";\n"
+             << "  pid-file none;\n"
+             << "  session-keyfile none;\n"
+             << "  listen-on port " << port << " { " << address << "; };\n"
+             << "  listen-on-v6 { none; };\n"
+             << "  recursion no;\n"
+             << "  dnssec-validation no;\n"
+             << "  querylog yes;\n"
+             << "};\n"
+             << "controls { };\n";
+        for (size_t i = 0; i < zones.size(); ++i) {
+            std::string const file = "zone" + std::to_string(i);
+            std::ofstream(_dir + "/" + file) << zones[i].second << "\n";
+            conf << "zone \"" << zones[i].first << "\" { type primary; file \"" << file << "\"; };\n";
+        }
+        conf.close();
+        return launch();
+    }
+
+private:
+    // A fresh directory and log for a server at `port`.
+    bool prepare(int port) {
         stop();
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -45,9 +83,13 @@ public:
         char pattern[] = "/tmp/tvlo-named-XXXXXX";
         if (!mkdtemp(pattern)) return fail("mkdtemp failed");
         _dir = pattern;
-        _port = freePort();
+        _port = port;
         if (_port == 0) return fail("no free port");
-        writeConfig(_dir, _port, origin, records, options);
+        return true;
+    }
+
+    // Runs named on the configuration written and waits until it serves.
+    bool launch() {
         int log[2];
         if (pipe2(log, O_CLOEXEC) != 0) return fail("pipe2 failed");
         std::string const conf = _dir + "/named.conf";
@@ -72,6 +114,7 @@ public:
         return true;
     }
 
+public:
     // Writes `dir`/named.conf and the zone it names, for named on 127.0.0.1
     // and ::1 at `port`; start() runs named with them.
     static void writeConfig(std::string const& dir, int port, std::string const& origin, std::string const& records,
