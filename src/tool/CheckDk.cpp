@@ -7,6 +7,7 @@
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
+#include "net/DnsAuthorities.h"
 #include "net/DnsTxtLookup.h"
 #include "tool/DkimVerdict.h"
 #include "tool/ErrorLines.h"
@@ -73,18 +74,74 @@ CheckDkOptions readOptions(ArgList& args) {
     return options;
 }
 
-// The answer of one recursive lookup; its failure is the lookup's message.
+// The answer of one server asked with recursion (--server), aliases
+// followed; its failure is the lookup's message.
 ServerAnswer askResolver(DnsTxtLookup const& lookup, StringDsc const& name) {
     ServerAnswer answer;
     try {
         Ptr<LinkedList> records;
-        answer.exists = lookup.lookup(name, records);
+        answer.exists = lookup.lookup(name, records, answer.chain);
         for (int i = 0; i < records->size(); ++i)
             answer.records.push_back(String(*Ptr<StringObject>(records->get(i))));
     } catch (IOException const& e) {
         answer.failure = e.getMessage();
     }
     return answer;
+}
+
+// One server's answer in the report's terms; `path` is the chain that led
+// to its zone's link ({a} for the name itself).
+ServerAnswer answerOf(DnsAuthorityAnswer const& given, std::vector<String> const& path) {
+    ServerAnswer answer;
+    answer.server = given.describe();
+    answer.chain.assign(path.begin() + 1, path.end());
+    answer.chain.insert(answer.chain.end(), given.chain.begin(), given.chain.end());
+    switch (given.outcome) {
+    case DnsAuthorityAnswer::Alias:
+        answer.passedOn = true;
+        break;
+    case DnsAuthorityAnswer::NoName:
+        answer.exists = false;
+        break;
+    case DnsAuthorityAnswer::Failed:
+        answer.failure = given.reason;
+        break;
+    case DnsAuthorityAnswer::Records:
+    case DnsAuthorityAnswer::NoData:
+        answer.records = given.records;
+        break;
+    }
+    return answer;
+}
+
+// Every authoritative server of the name's zone, and of the zones its
+// aliases lead to, through the resolver given or the system's.
+void askAuthorities(CheckDkOptions const& options, std::vector<ServerAnswer>& answers,
+                    std::vector<CheckFailure>& failures) {
+    DnsAuthorityReport report;
+    try {
+        DnsAuthorities const authorities = options.resolver != nullptr
+                                               ? DnsAuthorities(DnsServer::parse(*options.resolver))
+                                               : DnsAuthorities::forResolverFile();
+        report = authorities.check(options.name);
+    } catch (IOException const& e) {
+        failures.push_back({concat("Error reading the resolver file: ", e.getMessage()), ExitLookupFailed});
+        return;
+    } catch (ParseException const& e) {
+        usageError(concat("Invalid record name ", options.name, ": ", e.getMessage()));
+    }
+    for (DnsZoneCheck const& link : report.links) {
+        if (link.failure.length > 0)
+            failures.push_back(
+                {link.path.size() > 1
+                     ? concat(aliasText(options.name, std::vector<String>(link.path.begin() + 1, link.path.end())),
+                              ": ", link.failure)
+                     : link.failure,
+                 ExitLookupFailed});
+        for (DnsAuthorityAnswer const& given : link.answers)
+            answers.push_back(answerOf(given, link.path));
+    }
+    if (report.failure.length > 0) failures.push_back({report.failure, ExitFailure});
 }
 
 // Writes the report: standard output first, then the error lines; a
@@ -111,15 +168,14 @@ void cmdCheckDk(void* context, ArgList& args) {
     Ptr<PrivateKey> key = readKeyFile(options.keyPath);
 
     std::vector<ServerAnswer> answers;
+    std::vector<CheckFailure> failures;
     DnssecStatus dnssec;
     if (options.server != nullptr) {
         answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
         dnssec.reason = "one server asked";
     } else {
-        DnsTxtLookup const lookup =
-            options.resolver != nullptr ? lookupOf(options.resolver, "resolver") : DnsTxtLookup();
-        answers.push_back(askResolver(lookup, options.name));
+        askAuthorities(options, answers, failures);
         dnssec.reason = "no validator";
     }
-    emit(judgeCheck(options.name, options.keyPath, *key, answers, std::vector<CheckFailure>(), dnssec), out);
+    emit(judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec), out);
 }

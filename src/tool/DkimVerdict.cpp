@@ -182,9 +182,12 @@ String keySizeLine(StringDsc const& name, int bits) {
 
 ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, PrivateKey const& key,
                           StringDsc const& pemPath) {
-    if (answer.failure.length > 0) return failed(ExitLookupFailed, answer.failure, true);
-    if (answer.chain.empty()) return judgeRecords(name, name, answer, key, pemPath);
-    ServerVerdict verdict = judgeRecords(name, answer.chain.back(), answer, key, pemPath);
+    if (answer.passedOn) return ServerVerdict();
+    if (answer.chain.empty())
+        return answer.failure.length > 0 ? failed(ExitLookupFailed, answer.failure, true)
+                                         : judgeRecords(name, name, answer, key, pemPath);
+    ServerVerdict verdict = answer.failure.length > 0 ? failed(ExitLookupFailed, answer.failure, true)
+                                                      : judgeRecords(name, answer.chain.back(), answer, key, pemPath);
     if (verdict.status != 0) verdict.problem = concat(aliasText(name, answer.chain), ": ", verdict.problem);
     return verdict;
 }
@@ -221,7 +224,7 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
             addOnce(report.errors, warning);
         if (verdict.status == 0) {
             ++agreeing;
-            if (chain == nullptr) {
+            if (chain == nullptr && !answer.passedOn) {
                 chain = &answer.chain;
                 matchWords = verdict.matchWords;
             }
@@ -236,7 +239,7 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
         report.status = std::max(report.status, static_cast<int>(ExitLookupFailed));
         report.errors.push_back(concat("DNSSEC validation of ", name, " failed: ", dnssec.reason));
     }
-    if (answers.empty() && report.status == 0) {
+    if (chain == nullptr && report.status == 0) {
         report.status = ExitLookupFailed;
         report.errors.push_back(concat("No name server answered for ", name));
     }

@@ -24,6 +24,9 @@ struct ServerAnswer {
     std::vector<String> chain;
     // The TXT records at the chain's last name, each one's strings joined.
     std::vector<String> records;
+    // The server answered with an alias out of its zone, whose own servers
+    // are asked and answer for it: it agrees unless they fail.
+    bool passedOn = false;
 };
 
 // What checkdk found among the TXT records at a name: the one DKIM key

@@ -2,7 +2,9 @@
 // named serving records newdk wrote.
 #include "tool/CheckDk.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
 #include "lang/Exception.h"
+#include "net/HostileDnsServer.h"
 #include "net/NamedServer.h"
+#include "net/NetworkNamespace.h"
 
 namespace {
 
@@ -283,9 +287,10 @@ TEST_F(CheckDkTest, KeyFileElsewhere) {
     EXPECT_EQ(1, ec.exitStatus);
 }
 
-// Without --server the name servers of /etc/resolv.conf are asked. Needs root
-// for a network and mount namespace of its own, where named listens on
-// 127.0.0.1 port 53 and the resolver file names it.
+// Without --server the name server of /etc/resolv.conf finds the zone's
+// servers, which are asked. Needs root for a network and mount namespace of
+// its own, where named listens on 127.0.0.1 port 53 and the resolver file
+// names it.
 TEST_F(CheckDkTest, AsksTheSystemResolver) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --net --mount";
     ProgramResult probe = runProgram("/usr/bin/unshare", {"--net", "--mount", "--pid", "--fork", "/bin/true"});
@@ -311,6 +316,181 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
               "checked (no validator)\n" +
                   toPublish("missing") + "status 1\n",
               r.out);
-    EXPECT_EQ("No DKIM record at missing._domainkey.a.b: no such name\n", r.err);
+    EXPECT_EQ("ns.a.b (127.0.0.1): No DKIM record at missing._domainkey.a.b: no such name\n", r.err);
     EXPECT_EQ(0, r.exitStatus);
+}
+
+namespace {
+
+// A zone file: its SOA, then `records`.
+std::string zoneOf(std::string const& records) {
+    return "$TTL 60\n@ IN SOA ns1 hostmaster 1 3600 600 86400 60\n" + records;
+}
+
+// A TXT record publishing the Base64 key `key`, in strings of at most 255
+// bytes as zone files need.
+std::string txtOf(std::string const& owner, std::string const& key) {
+    std::string value = "v=DKIM1; k=rsa; p=" + key;
+    std::string text = owner + " TXT (";
+    for (size_t at = 0; at < value.size(); at += 255)
+        text += " \"" + value.substr(at, 255) + "\"";
+    return text + " )\n";
+}
+
+// The servers of the namespace: named on 127.0.0.2 (every zone, and the
+// resolver) and 127.0.0.3, a silent server on 127.0.0.4, all at port 53.
+char const kRig[] = "set -e; exec >/dev/null 2>&1; ip link set lo up;"
+                    " ip addr add 127.0.0.2/8 dev lo; ip addr add 127.0.0.3/8 dev lo;"
+                    " ip addr add 127.0.0.4/8 dev lo";
+
+std::vector<std::string> sortedLines(std::string const& text) {
+    std::vector<std::string> lines = splitLines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// Without --server every authoritative server of the zone is asked, and of
+// every zone an alias leads to: each failing server is a line of its own
+// that names it, the worst failure sets the status, and a match says how
+// many servers agree. Keys of 512, 1024, 2048 and 8192 bits are published.
+// (test/tool/data/big.a.test.pem is a test key of 8192 bits, kept because
+// making one takes many seconds.)
+TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
+    std::string const dir = *gDir + "/servers";
+    ASSERT_EQ(0, run("mkdir servers elsewhere2 && cd servers && for k in good:2048 small:1024 weak:512; do "
+                     "\"$0\" newdk ${k%:*} a.test ${k#*:} >/dev/null 2>&1; done && cd ../elsewhere2 && "
+                     "\"$0\" newdk old x.test 2048 >/dev/null && cd ../servers && "
+                     "for s in alias chain aliasbad loop; do cp good.a.test.pem $s.a.test.pem; done && "
+                     "for z in old lame silent; do cp good.a.test.pem s.$z.test.pem; done && cp " TVLO_TOOL_DATA
+                     "/big.a.test.pem . ")
+                     .exitStatus);
+    std::string const good = recordKey(readFile(dir + "/good.a.test.dns"));
+    std::string const old = recordKey(readFile(*gDir + "/elsewhere2/old.x.test.dns"));
+    std::string const big = run("openssl pkey -in servers/big.a.test.pem -pubout -outform DER | base64 -w0").out;
+    std::string const twoServers = "@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\n";
+    std::string const a = zoneOf(twoServers + txtOf("good._domainkey", good) + readFile(dir + "/small.a.test.dns") +
+                                 readFile(dir + "/weak.a.test.dns") + txtOf("big._domainkey", big) +
+                                 "alias._domainkey CNAME good.c.test.\nchain._domainkey CNAME two.c.test.\n"
+                                 "aliasbad._domainkey CNAME old.c.test.\nloop._domainkey CNAME l.c.test.\n");
+    std::string const c = zoneOf("@ NS ns1\nns1 A 127.0.0.3\n" + txtOf("good", good) + txtOf("old", old) +
+                                 "two CNAME good.e.test.\nl CNAME loop._domainkey.a.test.\n");
+    std::string const e = zoneOf("@ NS ns1\nns1 A 127.0.0.3\n" + txtOf("good", good));
+    auto const sKey = [&](std::string const& key) { return twoServers + txtOf("s._domainkey", key); };
+    std::string const silent = "@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.4\n" + txtOf("s._domainkey", good);
+
+    NamespaceRun ran = inOwnNetworkNamespace(kRig, [&] {
+        NamedServer first, second;
+        if (!first.startZones("127.0.0.2", 53,
+                              {{"a.test", a},
+                               {"c.test", c},
+                               {"e.test", e},
+                               {"old.test", zoneOf(sKey(good))},
+                               {"lame.test", zoneOf(sKey(good))},
+                               {"silent.test", zoneOf(silent)}}))
+            return "named: " + first.log();
+        if (!second.startZones("127.0.0.3", 53,
+                               {{"a.test", a}, {"c.test", c}, {"e.test", e}, {"old.test", zoneOf(sKey(old))}}))
+            return "named: " + second.log();
+        HostileDnsServer::Options at;
+        at.address = "127.0.0.4";
+        at.port = 53;
+        HostileDnsServer const quiet([](std::string const&) { return std::vector<std::string>(); },
+                                     [](std::string const&) { return std::vector<std::string>(); }, at);
+        std::string text;
+        for (char const* check :
+             {"good a.test", "small a.test", "weak a.test", "big a.test", "alias a.test", "chain a.test",
+              "aliasbad a.test", "loop a.test", "s old.test", "s lame.test", "s silent.test"}) {
+            ProgramResult r = run(std::string("cd servers && \"$0\" checkdk --resolver=127.0.0.2 ") + check);
+            text +=
+                std::string(check) + "\x1e" + std::to_string(r.exitStatus) + "\x1e" + r.out + "\x1e" + r.err + "\x1f";
+        }
+        return text;
+    });
+    if (!ran.skipReason.empty()) GTEST_SKIP() << ran.skipReason;
+
+    auto const publish = [&](std::string const& selector, std::string const& domain) {
+        return "Record name:  " + selector + "._domainkey." + domain + "\nRecord value: k=rsa; p=" +
+               run("openssl pkey -in servers/" + selector + "." + domain + ".pem -pubout -outform DER | base64 -w0")
+                   .out +
+               "\n";
+    };
+    std::string const notChecked = "DNSSEC: not checked (no validator)\n";
+    struct Case {
+        char const* check;
+        int status;
+        std::string out;
+        std::vector<std::string> err;
+    };
+    Case const cases[] = {
+        {"good a.test",
+         0,
+         "DKIM record good._domainkey.a.test matches the key in good.a.test.pem; 2 of 2 servers agree; " + notChecked,
+         {}},
+        {"small a.test",
+         0,
+         "DKIM record small._domainkey.a.test matches the key in small.a.test.pem; 2 of 2 servers agree; " + notChecked,
+         {"DKIM record small._domainkey.a.test holds a 1024-bit key: RFC 8301 recommends at least 2048 bits"}},
+        {"weak a.test",
+         1,
+         "",
+         {"ns1.a.test (127.0.0.2): DKIM record weak._domainkey.a.test holds a 512-bit key: verifiers ignore keys under "
+          "1024 bits (RFC 8301)",
+          "ns2.a.test (127.0.0.3): DKIM record weak._domainkey.a.test holds a 512-bit key: verifiers ignore keys under "
+          "1024 bits (RFC 8301)"}},
+        {"big a.test",
+         0,
+         "DKIM record big._domainkey.a.test matches the key in big.a.test.pem; 2 of 2 servers agree; " + notChecked,
+         {"DKIM record big._domainkey.a.test holds an 8192-bit key: verifiers need not take keys over 4096 bits (RFC "
+          "8301)"}},
+        {"alias a.test",
+         0,
+         "DKIM record alias._domainkey.a.test matches the key in alias.a.test.pem; alias._domainkey.a.test is an "
+         "alias of good.c.test; 3 of 3 servers agree; " +
+             notChecked,
+         {}},
+        {"chain a.test",
+         0,
+         "DKIM record chain._domainkey.a.test matches the key in chain.a.test.pem; chain._domainkey.a.test is an "
+         "alias of two.c.test, which is an alias of good.e.test; 4 of 4 servers agree; " +
+             notChecked,
+         {}},
+        {"aliasbad a.test",
+         1,
+         publish("aliasbad", "a.test"),
+         {"ns1.c.test (127.0.0.3): aliasbad._domainkey.a.test is an alias of old.c.test: DKIM record old.c.test holds "
+          "another key than aliasbad.a.test.pem"}},
+        {"loop a.test",
+         1,
+         publish("loop", "a.test"),
+         {"CNAME loop: loop._domainkey.a.test -> l.c.test -> loop._domainkey.a.test"}},
+        {"s old.test",
+         1,
+         publish("s", "old.test"),
+         {"ns2.old.test (127.0.0.3): DKIM record s._domainkey.old.test holds another key than s.old.test.pem"}},
+        {"s lame.test", 2, publish("s", "lame.test"), {"ns2.lame.test (127.0.0.3): query refused"}},
+        {"s silent.test", 2, publish("s", "silent.test"), {"ns2.silent.test (127.0.0.4): no answer (timed out)"}},
+    };
+    std::vector<std::string> results;
+    size_t start = 0;
+    for (size_t end; (end = ran.output.find('\x1f', start)) != std::string::npos; start = end + 1)
+        results.push_back(ran.output.substr(start, end - start));
+    ASSERT_EQ(std::size(cases), results.size()) << ran.output;
+    for (size_t i = 0; i < results.size(); ++i) {
+        Case const& expected = cases[i];
+        SCOPED_TRACE(expected.check);
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (size_t end; (end = results[i].find('\x1e', from)) != std::string::npos; from = end + 1)
+            fields.push_back(results[i].substr(from, end - from));
+        fields.push_back(results[i].substr(from));
+        ASSERT_EQ(4u, fields.size());
+        EXPECT_EQ(expected.check, fields[0]);
+        EXPECT_EQ(std::to_string(expected.status), fields[1]);
+        EXPECT_EQ(expected.out, fields[2]);
+        std::vector<std::string> err = expected.err;
+        std::sort(err.begin(), err.end());
+        EXPECT_EQ(err, sortedLines(fields[3]));
+    }
 }
