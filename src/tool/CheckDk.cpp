@@ -22,13 +22,8 @@ namespace {
 // A trust-anchor file holds a few keys.
 constexpr int MaxTrustAnchorSize = 64 * 1024;
 
-// What the command line asks; the optional texts are null when absent.
-struct CheckDkOptions {
-    Ptr<StringObject> selector;
-    Ptr<StringObject> domain;
-    Ptr<StringObject> server;
-    Ptr<StringObject> resolver;
-    Ptr<StringObject> trustAnchor;
+// The request with its names made and checked.
+struct CheckDkOptions : CheckDkRequest {
     String keyPath;
     String name;
 };
@@ -45,20 +40,16 @@ DnsTxtLookup lookupOf(Ptr<StringObject> const& server, char const* what) {
 
 // The options, each checked before any query: the names, the servers, the
 // trust-anchor file (a FIFO there would stall the validator).
-CheckDkOptions readOptions(ArgList& args) {
+CheckDkOptions readOptions(CheckDkRequest const& request) {
     CheckDkOptions options;
-    options.selector = args.findValue("selector");
-    options.domain = args.findValue("domain");
+    static_cast<CheckDkRequest&>(options) = request;
     try {
         checkNames(*options.selector, *options.domain);
     } catch (CommandException const& e) {
         usageError(e.getMessage());
     }
-    options.server = args.findValue("server");
     if (options.server != nullptr) lookupOf(options.server, "server");
-    options.resolver = args.findValue("resolver");
     if (options.resolver != nullptr) lookupOf(options.resolver, "resolver");
-    options.trustAnchor = args.findValue("trust-anchor");
     if (options.trustAnchor != nullptr) {
         String text;
         try {
@@ -68,8 +59,8 @@ CheckDkOptions readOptions(ArgList& args) {
             usageError(concat("Error reading trust anchor: ", e.getMessage()));
         }
     }
-    Ptr<StringObject> key = args.findValue("key");
-    options.keyPath = key != nullptr ? String(*key) : concat(*options.selector, ".", *options.domain, ".pem");
+    options.keyPath =
+        options.key != nullptr ? String(*options.key) : concat(*options.selector, ".", *options.domain, ".pem");
     options.name = concat(*options.selector, "._domainkey.", *options.domain);
     return options;
 }
@@ -162,20 +153,36 @@ void emit(CheckReport const& report, OutputStream& out) {
 
 } // namespace
 
-void cmdCheckDk(void* context, ArgList& args) {
-    OutputStream& out = *static_cast<OutputStream*>(context);
-    CheckDkOptions const options = readOptions(args);
-    Ptr<PrivateKey> key = readKeyFile(options.keyPath);
-
-    std::vector<ServerAnswer> answers;
-    std::vector<CheckFailure> failures;
-    DnssecStatus dnssec;
-    if (options.server != nullptr) {
-        answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
-        dnssec.reason = "one server asked";
-    } else {
-        askAuthorities(options, answers, failures);
-        dnssec.reason = "no validator";
+CheckReport checkDk(CheckDkRequest const& request) {
+    try {
+        CheckDkOptions const options = readOptions(request);
+        Ptr<PrivateKey> key = readKeyFile(options.keyPath);
+        std::vector<ServerAnswer> answers;
+        std::vector<CheckFailure> failures;
+        DnssecStatus dnssec;
+        if (options.server != nullptr) {
+            answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
+            dnssec.reason = "one server asked";
+        } else {
+            askAuthorities(options, answers, failures);
+            dnssec.reason = "no validator";
+        }
+        return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
+    } catch (ExitStatusException const& e) {
+        CheckReport report;
+        report.status = e.exitStatus();
+        report.errors.push_back(e.getMessage());
+        return report;
     }
-    emit(judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec), out);
+}
+
+void cmdCheckDk(void* context, ArgList& args) {
+    CheckDkRequest request;
+    request.selector = args.findValue("selector");
+    request.domain = args.findValue("domain");
+    request.server = args.findValue("server");
+    request.resolver = args.findValue("resolver");
+    request.trustAnchor = args.findValue("trust-anchor");
+    request.key = args.findValue("key");
+    emit(checkDk(request), *static_cast<OutputStream*>(context));
 }

@@ -2,7 +2,29 @@
 #ifndef TVLO_TOOL_CHECKDK_H
 #define TVLO_TOOL_CHECKDK_H
 
+#include "lang/Ptr.h"
+#include "lang/StringObject.h"
+#include "tool/DkimVerdict.h"
+
 class ArgList;
+
+// What one check asks: the selector and the domain, and the options, each
+// null when not given.
+struct CheckDkRequest {
+    Ptr<StringObject> selector;
+    Ptr<StringObject> domain;
+    Ptr<StringObject> server;
+    Ptr<StringObject> resolver;
+    Ptr<StringObject> trustAnchor;
+    // The key file; null: selector.domain.pem.
+    Ptr<StringObject> key;
+};
+
+// The whole check of `request`, as its report. What the user, the files or
+// the servers do never throws: a bad name, server or key file is a report of
+// status ExitUsage with its one line. Writes nothing, so that many checks
+// may run at once, each on a thread of its own.
+CheckReport checkDk(CheckDkRequest const& request);
 
 // checkdk [--server=address[:port]] [--resolver=address[:port]]
 // [--trust-anchor=FILE] [--key=FILE] selector domain: checks that every
