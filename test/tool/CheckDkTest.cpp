@@ -288,7 +288,8 @@ TEST_F(CheckDkTest, KeyFileElsewhere) {
 }
 
 // Without --server the name server of /etc/resolv.conf finds the zone's
-// servers, which are asked. Needs root for a network and mount namespace of
+// servers, which are asked; a FIFO there is refused at once, and with
+// --server the file is not read. Needs root for a network and mount namespace of
 // its own, where named listens on 127.0.0.1 port 53 and the resolver file
 // names it.
 TEST_F(CheckDkTest, AsksTheSystemResolver) {
@@ -306,17 +307,28 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
                                dir +
                                "/named.conf 2>&1)\n"
                                "while read -r line <&3; do case \"$line\" in *' running') break;; esac; done\n"
-                               "for s in s2048 missing; do \"$0\" checkdk $s a.b || echo \"status $?\"; done";
+                               "for s in s2048 missing; do \"$0\" checkdk $s a.b || echo \"status $?\"; done\n"
+                               // A FIFO as the resolver file: refused at once, and never read with --server.
+                               "mkfifo " +
+                               dir + "/fifo; mount --bind " + dir +
+                               "/fifo /etc/resolv.conf\n"
+                               "timeout 10 \"$0\" checkdk s2048 a.b || echo \"status $?\"\n"
+                               "timeout 10 \"$0\" checkdk --server=127.0.0.1 s2048 a.b";
     ProgramOptions options;
     options.cwd = *gDir;
     ProgramResult r =
         runProgram("/usr/bin/unshare",
                    {"--net", "--mount", "--pid", "--fork", "/bin/bash", "-c", script, TVLOKEYTOOL_PATH}, options);
-    EXPECT_EQ("DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
-              "checked (no validator)\n" +
-                  toPublish("missing") + "status 1\n",
-              r.out);
-    EXPECT_EQ("ns.a.b (127.0.0.1): No DKIM record at missing._domainkey.a.b: no such name\n", r.err);
+    EXPECT_EQ(
+        "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
+        "checked (no validator)\n" +
+            toPublish("missing") + "status 1\n" + toPublish("s2048") + "status 2\n" +
+            "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
+            "checked (one server asked)\n",
+        r.out);
+    EXPECT_EQ("ns.a.b (127.0.0.1): No DKIM record at missing._domainkey.a.b: no such name\n"
+              "Error reading the resolver file: Error opening /etc/resolv.conf: not a regular file\n",
+              r.err);
     EXPECT_EQ(0, r.exitStatus);
 }
 
