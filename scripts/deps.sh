@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What every build of the tool needs.
-TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
+TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev nlohmann-json3-dev)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)
 # The helpers the bash completion's test loads.

@@ -9,6 +9,7 @@
 #include "lib/IOException.h"
 #include "net/DnsAuthorities.h"
 #include "net/DnsTxtLookup.h"
+#include "tool/CheckDkJson.h"
 #include "tool/DkimVerdict.h"
 #include "tool/ErrorLines.h"
 #include "tool/ExitStatus.h"
@@ -27,6 +28,11 @@ struct CheckDkOptions : CheckDkRequest {
     String keyPath;
     String name;
 };
+
+String keyPathOf(CheckDkRequest const& request) {
+    if (request.key != nullptr) return *request.key;
+    return concat(*request.selector, ".", *request.domain, ".pem");
+}
 
 [[noreturn]] void usageError(String const& message) { throw ExitStatusException(message, ExitUsage); }
 
@@ -59,8 +65,7 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
             usageError(concat("Error reading trust anchor: ", e.getMessage()));
         }
     }
-    options.keyPath =
-        options.key != nullptr ? String(*options.key) : concat(*options.selector, ".", *options.domain, ".pem");
+    options.keyPath = keyPathOf(request);
     options.name = concat(*options.selector, "._domainkey.", *options.domain);
     return options;
 }
@@ -85,6 +90,8 @@ ServerAnswer askResolver(DnsTxtLookup const& lookup, StringDsc const& name) {
 ServerAnswer answerOf(DnsAuthorityAnswer const& given, std::vector<String> const& path) {
     ServerAnswer answer;
     answer.server = given.describe();
+    answer.nsName = given.nsName;
+    if (!given.address.isNone()) answer.address = given.address.toString();
     answer.chain.assign(path.begin() + 1, path.end());
     answer.chain.insert(answer.chain.end(), given.chain.begin(), given.chain.end());
     switch (given.outcome) {
@@ -162,6 +169,9 @@ CheckReport checkDk(CheckDkRequest const& request) {
         DnssecStatus dnssec;
         if (options.server != nullptr) {
             answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
+            DnsServer const server = DnsServer::parse(*options.server);
+            answers.back().address = server.addressText();
+            answers.back().port = server.port;
             dnssec.reason = "one server asked";
         } else {
             askAuthorities(options, answers, failures);
@@ -170,6 +180,8 @@ CheckReport checkDk(CheckDkRequest const& request) {
         return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
     } catch (ExitStatusException const& e) {
         CheckReport report;
+        report.name = concat(*request.selector, "._domainkey.", *request.domain);
+        report.keyPath = keyPathOf(request);
         report.status = e.exitStatus();
         report.errors.push_back(e.getMessage());
         return report;
@@ -184,5 +196,13 @@ void cmdCheckDk(void* context, ArgList& args) {
     request.resolver = args.findValue("resolver");
     request.trustAnchor = args.findValue("trust-anchor");
     request.key = args.findValue("key");
-    emit(checkDk(request), *static_cast<OutputStream*>(context));
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    CheckReport const report = checkDk(request);
+    if (args.find("json") == nullptr) {
+        emit(report, out);
+        return;
+    }
+    out.write(checkReportJson(report));
+    out.flush();
+    if (report.status != 0) throw ExitStatusException("checkdk failed", report.status, true);
 }

@@ -23,6 +23,7 @@ CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"json", nullptr, CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {nullptr, nullptr, 0},

@@ -102,11 +102,24 @@ void addOnce(std::vector<String>& lines, String const& line) {
 // The record to publish for `key`, or for a key the signer cannot use the
 // line that says so.
 void offerRecord(CheckReport& report, StringDsc const& name, StringDsc const& pemPath, PrivateKey const& key) {
-    if (key.isRsa())
+    if (key.isRsa()) {
         report.out = recordToPublish(name, key.getPublicKeyPem());
-    else
+        report.publishValue = webFormValue(key.getPublicKeyPem());
+    } else
         report.errors.push_back(
             concat("The key in ", pemPath, " is an ", key.typeName(), " key: the Tarvello signer takes RSA keys"));
+}
+
+ServerResult resultOf(ServerAnswer const& answer, ServerVerdict const& verdict) {
+    ServerResult result;
+    result.nsName = answer.nsName;
+    result.address = answer.address;
+    result.port = answer.port;
+    result.status = verdict.status;
+    result.problem = verdict.problem;
+    result.chain = answer.chain;
+    result.passedOn = answer.passedOn;
+    return result;
 }
 
 } // namespace
@@ -210,6 +223,9 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
                        std::vector<ServerAnswer> const& answers, std::vector<CheckFailure> const& failures,
                        DnssecStatus const& dnssec) {
     CheckReport report;
+    report.name = name;
+    report.keyPath = pemPath;
+    report.dnssec = dnssec;
     bool offer = !failures.empty();
     int agreeing = 0;
     String matchWords;
@@ -217,11 +233,15 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
     for (CheckFailure const& failure : failures) {
         report.status = std::max(report.status, failure.status);
         report.errors.push_back(failure.line);
+        report.failures.push_back(failure.line);
     }
     for (ServerAnswer const& answer : answers) {
         ServerVerdict const verdict = judgeAnswer(name, answer, key, pemPath);
-        for (String const& warning : verdict.warnings)
+        report.servers.push_back(resultOf(answer, verdict));
+        for (String const& warning : verdict.warnings) {
             addOnce(report.errors, warning);
+            addOnce(report.warnings, warning);
+        }
         if (verdict.status == 0) {
             ++agreeing;
             if (chain == nullptr && !answer.passedOn) {
@@ -238,6 +258,7 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
     if (dnssec.state == DnssecStatus::Bogus) {
         report.status = std::max(report.status, static_cast<int>(ExitLookupFailed));
         report.errors.push_back(concat("DNSSEC validation of ", name, " failed: ", dnssec.reason));
+        report.failures.push_back(report.errors.back());
     }
     if (chain == nullptr && report.status == 0) {
         report.status = ExitLookupFailed;

@@ -16,6 +16,11 @@ struct ServerAnswer {
     // Put before each of its lines: "ns1.a.b (192.0.2.1)"; empty when one
     // server was asked (--server), whose lines read as they always have.
     String server;
+    // The same for a reader of --json: the name server's name (empty with
+    // --server), its address and port.
+    String nsName;
+    String address;
+    int port = 53;
     // Set when the lookup itself failed: the whole line to report.
     String failure;
     // False when the name (or the last name of its alias chain) does not exist.
@@ -96,12 +101,35 @@ struct DnssecStatus {
     String words() const;
 };
 
+// One server's part of the report, for a reader of --json.
+struct ServerResult {
+    String nsName;
+    String address;
+    int port = 53;
+    // 0 when it agrees; else the status of its problem.
+    int status = 0;
+    String problem;
+    std::vector<String> chain;
+    bool passedOn = false;
+};
+
 // What the whole check reports: the text for standard output, the lines for
-// standard error (warnings of a match included) and the exit status.
+// standard error (warnings of a match included) and the exit status; and
+// the same in parts for --json.
 struct CheckReport {
     int status = 0;
     String out;
     std::vector<String> errors;
+
+    String name;
+    String keyPath;
+    std::vector<ServerResult> servers;
+    std::vector<String> warnings;
+    // Failures of no one server, a bogus DNSSEC answer included.
+    std::vector<String> failures;
+    DnssecStatus dnssec;
+    // The value of the record to publish, offered at `name`; empty when none.
+    String publishValue;
 };
 
 // A failure of the check that belongs to no one server: a CNAME loop, a zone

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     } catch (std::bad_alloc const&) {
         writeErrorLine("Out of memory");
     } catch (ExitStatusException const& e) {
-        writeErrorLine(e.what());
+        if (!e.isReported()) writeErrorLine(e.what());
         return e.exitStatus();
     } catch (std::exception const& e) {
         writeErrorLine(e.what());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
@@ -505,4 +506,46 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
         std::sort(err.begin(), err.end());
         EXPECT_EQ(err, sortedLines(fields[3]));
     }
+}
+
+// --json: one object on standard output instead of the sentences, and
+// nothing on standard error, for a match, a wrong record and a bad key file
+// alike; the exit status is the one the object names.
+TEST_F(CheckDkTest, Json) {
+    struct Case {
+        char const* selector;
+        int status;
+        char const* verdict;
+        char const* error; // the one error line, or nullptr
+        bool publish;
+    };
+    Case const cases[] = {
+        {"s1", 0, "match", nullptr, false},
+        {"other", 1, "record_wrong", "DKIM record other._domainkey.a.b holds another key than other.a.b.pem", true},
+        {"nokey", 3, "bad_input", "Error reading key: Error opening nokey.a.b.pem: file not found, status = ENOENT",
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.selector);
+        ProgramResult r = tool({"checkdk", "--json", "--server=" + gServer->address(), c.selector, "a.b"});
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.status, r.exitStatus);
+        nlohmann::json const json = nlohmann::json::parse(r.out);
+        EXPECT_EQ(std::string(c.selector) + "._domainkey.a.b", json["record"]);
+        EXPECT_EQ(std::string(c.selector) + ".a.b.pem", json["key_file"]);
+        EXPECT_EQ(c.verdict, json["verdict"]);
+        EXPECT_EQ(c.status, json["exit_status"]);
+        EXPECT_EQ(c.error == nullptr ? nlohmann::json::array() : nlohmann::json::array({c.error}), json["errors"]);
+        EXPECT_EQ(c.publish, !json["record_to_publish"].is_null());
+        if (c.status != 3) {
+            ASSERT_EQ(1u, json["servers"].size());
+            EXPECT_EQ("127.0.0.1", json["servers"][0]["address"]);
+            EXPECT_EQ(c.status == 0 ? "agrees" : c.verdict, json["servers"][0]["result"]);
+        }
+    }
+    // The 1024-bit key's warning is a member, not a line.
+    ProgramResult r = tool({"checkdk", "--json", "--server=" + gServer->address(), "s1", "a.b"});
+    EXPECT_EQ(nlohmann::json::array({"DKIM record s1._domainkey.a.b holds a 1024-bit key: RFC 8301 recommends at "
+                                     "least 2048 bits"}),
+              nlohmann::json::parse(r.out)["warnings"]);
 }
