@@ -21,7 +21,7 @@ char const kHelp[] =
     "\n"
     "Usage: tvlokeytool <command> [parameters]\n"
     "    checkdk [--server=address[:port]] [--resolver=address[:port]] [--trust-anchor=FILE] [--key=FILE] "
-    "selector domain\n"
+    "[--json] selector domain\n"
     "    newcert [--subject=/field1=value1/field2=value2.../]\n"
     "    newdk selector domain bits\n";
 
