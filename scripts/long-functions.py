@@ -2,7 +2,7 @@
 """Lists the function bodies of the C++ sources under src/ that are longer than
 a limit, counted from the first line of the signature to the closing brace.
     scripts/long-functions.py [limit, default 60]
-Prints "lines path:line name", longest first. Comments, strings and
+Prints "lines path:line name", longest first, and exits 1 when there is one. Comments, strings and
 preprocessor lines are blanked before the braces are matched; lambdas,
 control statements and initialiser lists are not functions; a function
 defined inside a class counts as one."""
@@ -78,7 +78,8 @@ def main():
             found += long_functions(path, path.relative_to(top), limit)
     for length, where, name in sorted(found, reverse=True):
         print(f"{length:4d} {where} {name}")
+    return 1 if found else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

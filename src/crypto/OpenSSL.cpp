@@ -53,11 +53,13 @@ void* opensslRealloc(void* block, size_t size, char const*, int) {
     }
 }
 
-// A block that is not the heap's (a bad signature) cannot be reported
+// Every block is cleared before it goes: the library frees some buffers that
+// held key text (its Base64 decoder's context among them) without clearing
+// them. A block that is not the heap's (a bad signature) cannot be reported
 // through the library's C frames: it ends the process.
 void opensslFree(void* block, char const*, int) noexcept {
     try {
-        MemoryHeap::free(block);
+        MemoryHeap::freeWiped(block);
     } catch (std::exception const& e) {
         die(e);
     }

@@ -1,8 +1,6 @@
 // PrivateKey: RSA key generation and the PEM forms of a key.
 #include "crypto/PrivateKey.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -21,6 +19,7 @@
 #include "crypto/SslOwner.h"
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
+#include "lib/RawWrite.h"
 
 namespace {
 
@@ -191,22 +190,10 @@ bool writeRsaPublicKeyInfo(BIO* bio, EVP_PKEY* key) {
     return finish(bio, PEM_write_bio_X509_PUBKEY(bio, info.get()) == 1);
 }
 
-std::atomic<int> gProgressFd{-1};
-
 double secondsSince(timespec const& start) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
-}
-
-void writeAll(int fd, char const* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // progress is a courtesy: a failed write is dropped
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
 }
 
 // The progress of one generation, at the key context's application data.
@@ -224,7 +211,8 @@ int progressCallback(EVP_PKEY_CTX* context) {
     }
     static char const marks[] = {'.', '+', '*'};
     int event = EVP_PKEY_CTX_get_keygen_info(context, 0);
-    if (event >= 0 && event < 3) writeAll(progress->fd, &marks[event], 1);
+    // Progress is a courtesy: a failed write is dropped.
+    if (event >= 0 && event < 3) (void)writeAllBytes(progress->fd, &marks[event], 1);
     return 1;
 }
 
@@ -232,14 +220,14 @@ int progressCallback(EVP_PKEY_CTX* context) {
 // end of the scope.
 class ProgressDisplay {
 public:
-    explicit ProgressDisplay(EVP_PKEY_CTX* context) : _progress{gProgressFd.load(), {}, false} {
+    ProgressDisplay(EVP_PKEY_CTX* context, int fd) : _progress{fd, {}, false} {
         if (_progress.fd < 0 || !isatty(_progress.fd)) return;
         clock_gettime(CLOCK_MONOTONIC, &_progress.start);
         EVP_PKEY_CTX_set_app_data(context, &_progress);
         EVP_PKEY_CTX_set_cb(context, progressCallback);
     }
     ~ProgressDisplay() {
-        if (_progress.shown) writeAll(_progress.fd, "\n", 1);
+        if (_progress.shown) (void)writeAllBytes(_progress.fd, "\n", 1);
     }
     ProgressDisplay(ProgressDisplay const&) = delete;
     ProgressDisplay& operator=(ProgressDisplay const&) = delete;
@@ -250,9 +238,7 @@ private:
 
 } // namespace
 
-void PrivateKey::setProgressOutput(int fd) { gProgressFd.store(fd); }
-
-Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
+Ptr<PrivateKey> PrivateKey::newRsa(int bits, int progressFd) {
     OpenSSL::checkRandom();
     KeyContextOwner context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!context) throwSslError("error setting private key: ");
@@ -265,7 +251,7 @@ Ptr<PrivateKey> PrivateKey::newRsa(int bits) {
     EVP_PKEY* generated = nullptr;
     bool made = EVP_PKEY_keygen_init(context.get()) > 0 && EVP_PKEY_CTX_set_params(context.get(), params) > 0;
     if (made) {
-        ProgressDisplay progress(context.get());
+        ProgressDisplay progress(context.get(), progressFd);
         made = EVP_PKEY_keygen(context.get(), &generated) > 0;
     }
     if (!made) {

@@ -24,14 +24,12 @@ public:
     // A new RSA key of `bits` bits with public exponent 65537. Sizes the
     // library refuses (below 512 bits, for one) throw "error generating
     // private key: ..."; an unseeded random generator throws the
-    // RuntimeException of OpenSSL::checkRandom.
-    static Ptr<PrivateKey> newRsa(int bits);
-    // Where newRsa shows that it is working: once a generation has run for
-    // more than a second, a '.' per prime candidate, '+' per test passed and
-    // '*' per prime found, then a line feed when it ends, written to `fd`,
-    // and only while `fd` is a terminal. -1, the default, shows nothing. Set
-    // by the main program before any key is made.
-    static void setProgressOutput(int fd);
+    // RuntimeException of OpenSSL::checkRandom. When `progressFd` is a
+    // terminal and the generation has run for more than a second, it shows
+    // there that it is working: a '.' per prime candidate, '+' per test
+    // passed and '*' per prime found, then a line feed when it ends. -1, the
+    // default, shows nothing.
+    static Ptr<PrivateKey> newRsa(int bits, int progressFd = -1);
     // The first private key in `pem`, of any type the library reads,
     // decrypted with `password` when it is encrypted; a longer password is
     // cut to MaxPasswordLength bytes. No key, or a wrong or missing password,

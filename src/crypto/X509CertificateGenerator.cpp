@@ -141,7 +141,7 @@ void X509CertificateGenerator::setCertificateValidity(int days) {
 }
 
 String X509CertificateGenerator::generateCertificate() const {
-    Generator generator(PrivateKey::newRsa(_keyBits));
+    Generator generator(PrivateKey::newRsa(_keyBits, _progressFd));
     generator.setSubjectAndIssuer(_subject);
     generator.setSerialAndValidity(_validity);
     generator.setKeyAndSign();

@@ -37,6 +37,9 @@ public:
     // here: sizes the library refuses fail generateCertificate with
     // "error generating private key: ...".
     void setKeyBits(int bits) { _keyBits = bits; }
+    // Where the key generation shows that it is working (PrivateKey::newRsa);
+    // -1, the default, shows nothing.
+    void setProgressOutput(int fd) { _progressFd = fd; }
 
     // The certificate PEM followed by the key PEM ("PRIVATE KEY", or
     // "ENCRYPTED PRIVATE KEY" with a password). The key is made first, so a
@@ -52,6 +55,7 @@ private:
     int _validity;
     String _subject;
     int _keyBits;
+    int _progressFd = -1;
 };
 
 class X509CertificateGenerator::Generator {

@@ -67,13 +67,15 @@ private:
     DIR* _dir;
 };
 
-// Owns one file descriptor, closed on every path.
-class Descriptor {
+// Closes one descriptor at scope end, on every path: the lighter sibling of
+// FileHandle for a directory that is only looked at and changed through its
+// descriptor (no open mode, lock or buffer; the caller opens it).
+class ScopedDescriptor {
 public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor() { ::close(_fd); }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
+    explicit ScopedDescriptor(int fd) : _fd(fd) {}
+    ~ScopedDescriptor() { ::close(_fd); }
+    ScopedDescriptor(ScopedDescriptor const&) = delete;
+    ScopedDescriptor& operator=(ScopedDescriptor const&) = delete;
 
 private:
     int _fd;
@@ -375,7 +377,7 @@ void File::giveMadeDirectory(long long uid, long long gid) const {
         int err = errno;
         throwChangeError("ownership", _path, err == ELOOP || err == ENOTDIR ? ENOENT : err);
     }
-    Descriptor directory(fd);
+    ScopedDescriptor directory(fd);
     struct stat st;
     int rc = retryInterrupted([&] { return ::fstat(fd, &st); });
     if (rc == 0 && isOwnedAsAsked(st, uid, gid)) return;

@@ -181,7 +181,7 @@ bool FileHandle::link(CString const& path) {
     return true;
 }
 
-void FileHandle::syncDirectory(CString const& path) {
+void FileHandle::syncParentDirectory(CString const& path) {
     String directory = directoryOf(path);
     int fd = openRetrying(directory.pointer, O_RDONLY | O_DIRECTORY, 0);
     if (fd == -1) {

@@ -61,9 +61,9 @@ public:
     // <path>: file not found" or IOException "Error opening <path>".
     bool link(CString const& path);
     // fsync of the directory `path` lies in, so that names made or removed
-    // there survive a crash. Throws IOException "Error syncing directory
-    // <directory>".
-    static void syncDirectory(CString const& path);
+    // there survive a crash: "dir/key.pem" -> dir, "key.pem" -> the current
+    // directory. Throws IOException "Error syncing directory <directory>".
+    static void syncParentDirectory(CString const& path);
 
     bool isOpen() const override { return _fd != -1; }
     // Unlocks and closes; nothing when closed. Throws IOException with the

@@ -22,7 +22,8 @@ char const* Throwable::what() const noexcept {
             *_whatBuffer = std::move(text);
         return _whatBuffer->pointer;
     } catch (...) {
-        return std::exception::what();
+        // Memory ran out: the message as it was given is still there.
+        return _message ? _message->pointer : std::exception::what();
     }
 }
 

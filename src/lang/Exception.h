@@ -7,7 +7,8 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
-// lib sits beside lang at the bottom: withStatus takes a status code.
+// Upward: lang and lib lean on each other (withStatus takes a status code,
+// a status names itself in a String).
 #include "lib/status.h"
 
 // Only named here (and complete once the includes above are), so that
@@ -30,8 +31,9 @@ public:
     ~Throwable() override;
 
     // Never throws; the text stays valid until the exception is destroyed or
-    // what() is called again and finds the text changed. Falls back to
-    // std::exception::what() when building the text fails.
+    // what() is called again and finds the text changed. When building the
+    // text fails (memory ran out), falls back to the message as it was given,
+    // or to std::exception::what() for an exception without one.
     char const* what() const noexcept override;
     // The message, or an empty String for an exception made without one.
     virtual String getMessage() const;

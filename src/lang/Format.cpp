@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "lang/AssertionError.h"
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
-// Against the folder order: %q is the quoted-printable coding that util keeps.
+// Upward: %q is the quoted-printable coding that util keeps.
 #include "util/QuotedPrintable.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct Directive {
 
 int scanDigits(char const*& f) {
     int value = 0;
-    while (*f >= '0' && *f <= '9') {
+    while (CharClass::isDigit(*f)) {
         if (value < 100000000) value = value * 10 + (*f - '0');
         ++f;
     }
@@ -69,7 +70,7 @@ void appendInteger(String& out, Directive const& d, char conversion, unsigned lo
             magnitude /= 10;
         } while (magnitude);
     } else {
-        char const* hex = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        char const* hex = conversion == 'X' ? CharClass::HexDigitsUpper : CharClass::HexDigitsLower;
         do {
             *--p = hex[magnitude & 0xF];
             magnitude >>= 4;

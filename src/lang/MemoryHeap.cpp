@@ -2,6 +2,7 @@
 #include "lang/MemoryHeap.h"
 
 #include <atomic>
+#include <cstring>
 #include <gnu/libc-version.h>
 #include <malloc.h>
 #include <new>
@@ -9,7 +10,7 @@
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
 #include "lang/String.h"
-// Against the folder order: the C library version is read with util's scanner.
+// Upward: the C library version is read with util's scanner.
 #include "util/StringParser.h"
 
 bool gHasUsageAccounting = false;
@@ -85,6 +86,16 @@ void* MemoryHeap::allocateAligned(std::size_t size, std::size_t alignment) {
     uintptr_t first = reinterpret_cast<uintptr_t>(base) + HeaderSize;
     uintptr_t aligned = (first + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
     return stamp(base, aligned - HeaderSize - reinterpret_cast<uintptr_t>(base), total);
+}
+
+void MemoryHeap::freeWiped(void* block) {
+    if (!block) return;
+    Region* region = release(block);
+    char* base = reinterpret_cast<char*>(region) - region->offset;
+    std::size_t const before = static_cast<std::size_t>(static_cast<char*>(block) - base);
+    std::size_t const usable = malloc_usable_size(base);
+    if (usable > before) explicit_bzero(block, usable - before);
+    ::free(base);
 }
 
 void* MemoryHeap::reallocate(void* block, std::size_t size) {

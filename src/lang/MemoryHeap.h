@@ -49,6 +49,10 @@ public:
     static void* reallocate(void* block, std::size_t size);
     // Null is ignored.
     static void free(void* block);
+    // free, after every byte the block can hold is cleared (its usable size
+    // as the C library reports it, not only the size asked for). For blocks
+    // of libraries that free secrets without clearing them.
+    static void freeWiped(void* block);
     // Whether the signature stands in front of `p`, as it does before every
     // block handed out here. Reads the header word only, so `p` must have
     // readable memory before it (any object does); meant for checks.

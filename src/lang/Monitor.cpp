@@ -7,7 +7,7 @@
 #include "lang/Mutex.h"
 #include "lang/TerminationHandler.h"
 #include "lang/Thread.h"
-#include "util/WaitingTime.h" // against the folder order: waits take util deadlines
+#include "util/WaitingTime.h" // Upward: waits take util deadlines
 
 namespace {
 char const NotOwned[] = "Monitor not owned by this thread";

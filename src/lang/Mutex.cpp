@@ -7,7 +7,7 @@
 
 #include "lang/AssertionError.h"
 #include "lang/TerminationHandler.h"
-#include "util/WaitingTime.h" // against the folder order: waits take util deadlines
+#include "util/WaitingTime.h" // Upward: waits take util deadlines
 
 namespace {
 

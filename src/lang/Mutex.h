@@ -7,7 +7,6 @@
 
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
-#include "lib/status.h"
 
 class WaitingTime;
 

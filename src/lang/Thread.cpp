@@ -14,9 +14,10 @@
 #include <unistd.h>
 
 #include "lang/AssertionError.h"
+#include "lang/CharClass.h"
 #include "lang/TerminationHandler.h"
-#include "lib/IOException.h"
-// Against the folder order: CPU times, resource counts and wait deadlines are
+#include "lib/IOException.h" // Upward: reading a thread's CPU times fails as I/O
+// Upward: CPU times, resource counts and wait deadlines are
 // the util value types of the thread interface.
 #include "util/DeltaTime.h"
 #include "util/Resources.h"
@@ -59,9 +60,9 @@ int currentTid() { return static_cast<int>(syscall(SYS_gettid)); }
 
 // Reads a decimal number at `*p`, moving past it; false when there is none.
 bool scanDecimal(char const*& p, char const* end, unsigned long long& value) {
-    if (p == end || *p < '0' || *p > '9') return false;
+    if (p == end || !CharClass::isDigit(*p)) return false;
     value = 0;
-    while (p != end && *p >= '0' && *p <= '9') {
+    while (p != end && CharClass::isDigit(*p)) {
         unsigned digit = static_cast<unsigned>(*p - '0');
         if (value > (ULLONG_MAX - digit) / 10) return false;
         value = value * 10 + digit;

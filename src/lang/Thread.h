@@ -10,7 +10,7 @@
 #include "lang/Mutex.h"
 #include "lang/Object.h"
 #include "lang/String.h"
-// Against the folder order: a thread is an element of its group's intrusive list.
+// Upward: a thread is an element of its group's intrusive list.
 #include "util/DList.h"
 
 class DeltaTime;

@@ -1,13 +1,13 @@
 // DkimRecord: reading the tag list of a DKIM key record.
 #include "net/DkimRecord.h"
 
+#include "lang/CharClass.h"
+
 namespace {
 
+// The white space of folding white space: a space or a tab.
 bool isWsp(char c) { return c == ' ' || c == '\t'; }
-bool isWhite(char c) { return isWsp(c) || c == '\r' || c == '\n'; }
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnumPunc(char c) { return isAlpha(c) || isDigit(c) || c == '_'; }
+bool isAlnumPunc(char c) { return CharClass::isAlpha(c) || CharClass::isDigit(c) || c == '_'; }
 
 // The printable characters but ';'.
 bool isValueChar(char c) {
@@ -52,10 +52,10 @@ bool isAllFws(StringDsc const& text) { return skipFws(text, 0) == text.length; }
 // A letter, then letters, digits and '-', not ending in '-': "sha256",
 // "ed25519", "x-new" -> true; "sha-", "-x", "sha_1", "" -> false.
 bool isHyphenatedWord(StringDsc const& word) {
-    if (word.length == 0 || !isAlpha(word.pointer[0]) || word.pointer[word.length - 1] == '-') return false;
+    if (word.length == 0 || !CharClass::isAlpha(word.pointer[0]) || word.pointer[word.length - 1] == '-') return false;
     for (int i = 1; i < word.length; ++i) {
         char c = word.pointer[i];
-        if (!isAlpha(c) && !isDigit(c) && c != '-') return false;
+        if (!CharClass::isAlpha(c) && !CharClass::isDigit(c) && c != '-') return false;
     }
     return true;
 }
@@ -121,7 +121,7 @@ StringDsc readValue(StringDsc const& tagText, int at, StringDsc const& name) {
     int end = at;
     while (at < tagText.length) {
         char c = tagText.pointer[at];
-        if (isWhite(c)) {
+        if (CharClass::isWhite(c)) {
             at = skipFws(tagText, at);
             if (at < tagText.length && (tagText.pointer[at] == '\r' || tagText.pointer[at] == '\n'))
                 fail("line break in the value of tag \"", name,
@@ -137,7 +137,7 @@ StringDsc readValue(StringDsc const& tagText, int at, StringDsc const& name) {
 Tag readTag(StringDsc const& tagText) {
     int at = skipFws(tagText, 0);
     int const nameStart = at;
-    if (at < tagText.length && isAlpha(tagText.pointer[at]))
+    if (at < tagText.length && CharClass::isAlpha(tagText.pointer[at]))
         while (++at < tagText.length && isAlnumPunc(tagText.pointer[at])) {
         }
     StringDsc const name = tagText.substring(nameStart, at);
@@ -163,12 +163,12 @@ String readList(Tag const& tag) {
         StringDsc raw = tag.value.substring(start, end);
         int from = skipFws(raw, 0);
         int to = raw.length;
-        while (to > from && isWhite(raw.pointer[to - 1]))
+        while (to > from && CharClass::isWhite(raw.pointer[to - 1]))
             --to;
         StringDsc element = raw.substring(from, to);
         if (element.length == 0) failForTag("empty element in the list of tag \"", tag.name);
         for (int i = 0; i < element.length; ++i)
-            if (isWhite(element.pointer[i]))
+            if (CharClass::isWhite(element.pointer[i]))
                 failForTag("white space inside an element of the list of tag \"", tag.name);
         if (!isHyphenatedWord(element) && !(tag.name.equals("s") && element.equals("*"))) {
             String message("invalid element \"");
@@ -186,14 +186,14 @@ String readList(Tag const& tag) {
 String withoutWhiteSpace(StringDsc const& text) {
     String result;
     for (int i = 0; i < text.length; ++i)
-        if (!isWhite(text.pointer[i])) result.append(text.pointer[i]);
+        if (!CharClass::isWhite(text.pointer[i])) result.append(text.pointer[i]);
     return result;
 }
 
 int base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (isDigit(c)) return c - '0' + 52;
+    if (CharClass::isDigit(c)) return c - '0' + 52;
     if (c == '+') return 62;
     if (c == '/') return 63;
     return -1;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "lang/AssertionError.h"
 #include "net/IpAddress.h"
 #include "net/inet.h"
 #include "util/CharSet.h"
@@ -45,9 +46,27 @@ bool isIpAddress(StringDsc const& text) {
     }
 }
 
-void checkAddressLiteral(StringDsc const& domain) {
-    if (domain.pointer[domain.length - 1] != ']')
-        throw EmailDomainException(domain, "domain does not end in closing \"]\" bracket");
+// The rules of checkValidDomain, in their order, as the first one broken.
+enum class DomainFault {
+    None,
+    Empty,
+    LiteralNotClosed,
+    LiteralAddress,
+    TooLong,
+    EmptyLabel,
+    LabelTooLong,
+    BadCharacter,
+    Unqualified,
+};
+
+struct DomainVerdict {
+    DomainFault fault;
+    int labelLength; // of the label too long
+};
+
+// "[192.0.2.1]", "[IPv6:2001:db8::1]": the address between the brackets.
+DomainFault examineAddressLiteral(StringDsc const& domain) {
+    if (domain.pointer[domain.length - 1] != ']') return DomainFault::LiteralNotClosed;
     // A lone "[" is both the opening and the last byte: nothing lies between.
     StringDsc inner = domain.length < 2 ? StringDsc() : domain.substring(1, domain.length - 1);
     StringDsc const tag("IPv6:");
@@ -58,7 +77,31 @@ void checkAddressLiteral(StringDsc const& domain) {
     } else {
         valid = !contains(inner, ':') && isIpAddress(inner);
     }
-    if (!valid) throw EmailDomainException(domain, "invalid IP address");
+    return valid ? DomainFault::None : DomainFault::LiteralAddress;
+}
+
+// Examines without throwing, so that a yes-or-no question costs no exception.
+DomainVerdict examineDomain(StringDsc const& domain) {
+    char const* s = domain.pointer;
+    int const length = domain.length;
+    if (length == 0) return {DomainFault::Empty, 0};
+    if (s[0] == '[') return {examineAddressLiteral(domain), 0};
+    if (length > MaxDomainLength) return {DomainFault::TooLong, 0};
+    bool dotted = false;
+    for (int start = 0;;) {
+        int end = start;
+        while (end < length && s[end] != '.')
+            ++end;
+        int labelLength = end - start;
+        if (labelLength == 0) return {DomainFault::EmptyLabel, 0};
+        if (labelLength > MaxLabelLength) return {DomainFault::LabelTooLong, labelLength};
+        if (end == length) break;
+        dotted = true;
+        start = end + 1;
+    }
+    for (int i = 0; i < length; ++i)
+        if (!DomainChars.contains(s[i])) return {DomainFault::BadCharacter, 0};
+    return {dotted ? DomainFault::None : DomainFault::Unqualified, 0};
 }
 
 } // namespace
@@ -159,36 +202,41 @@ void EmailAddress::checkValidLocalPart(StringDsc const& localPart) {
 }
 
 void EmailAddress::checkValidDomain(StringDsc const& domain) {
-    char const* s = domain.pointer;
-    int const length = domain.length;
-    if (length == 0) throw EmailDomainException(domain, "domain not specified");
-    if (s[0] == '[') {
-        checkAddressLiteral(domain);
+    DomainVerdict const verdict = examineDomain(domain);
+    switch (verdict.fault) {
+    case DomainFault::None:
         return;
+    case DomainFault::Empty:
+        throw EmailDomainException(domain, "domain not specified");
+    case DomainFault::LiteralNotClosed:
+        throw EmailDomainException(domain, "domain does not end in closing \"]\" bracket");
+    case DomainFault::LiteralAddress:
+        throw EmailDomainException(domain, "invalid IP address");
+    case DomainFault::TooLong:
+        throw EmailDomainException(domain, "domain too long");
+    case DomainFault::EmptyLabel:
+        throw EmailDomainException(domain, "empty label");
+    case DomainFault::LabelTooLong: {
+        String detail("label too long (");
+        detail.append(verdict.labelLength).append(" characters)");
+        throw EmailDomainException(domain, detail);
     }
-    if (length > MaxDomainLength) throw EmailDomainException(domain, "domain too long");
-    bool dotted = false;
-    for (int start = 0;;) {
-        int end = start;
-        while (end < length && s[end] != '.')
-            ++end;
-        int labelLength = end - start;
-        if (labelLength == 0) throw EmailDomainException(domain, "empty label");
-        if (labelLength > MaxLabelLength) {
-            String detail("label too long (");
-            detail.append(labelLength).append(" characters)");
-            throw EmailDomainException(domain, detail);
+    case DomainFault::BadCharacter:
+        try {
+            DomainChars.checkContains(domain, "in domain");
+        } catch (ParseException const& e) {
+            throw EmailDomainException(domain, e.getMessage());
         }
-        if (end == length) break;
-        dotted = true;
-        start = end + 1;
+        break;
+    case DomainFault::Unqualified:
+        throw UnqualifiedDomainException(domain, "domain not fully qualified");
     }
-    try {
-        DomainChars.checkContains(domain, "in domain");
-    } catch (ParseException const& e) {
-        throw EmailDomainException(domain, e.getMessage());
-    }
-    if (!dotted) throw UnqualifiedDomainException(domain, "domain not fully qualified");
+    TVLO_UNREACHABLE("every fault is reported above");
+}
+
+bool EmailAddress::isValidDomain(StringDsc const& name, bool allowSingleLabel) {
+    DomainFault const fault = examineDomain(name).fault;
+    return fault == DomainFault::None || (allowSingleLabel && fault == DomainFault::Unqualified);
 }
 
 void EmailAddress::checkValidDomain() const {

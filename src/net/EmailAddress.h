@@ -72,6 +72,11 @@ public:
     // '-', '_' and '.'; then UnqualifiedDomainException for a name without a
     // dot ("mail").
     static void checkValidDomain(StringDsc const& domain);
+    // Whether checkValidDomain(name) passes, without any exception; with
+    // `allowSingleLabel`, a name without a dot passes too when it breaks no
+    // other rule: ("mail", true) -> true, ("mail", false) -> false,
+    // ("a..b", true) -> false.
+    static bool isValidDomain(StringDsc const& name, bool allowSingleLabel);
     // checkValidDomain(domain); an empty domain throws EmailDomainException
     // "Error in \"" + toString() + "\": domain not specified".
     void checkValidDomain() const;

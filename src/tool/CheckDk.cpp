@@ -15,6 +15,7 @@
 #include "tool/ExitStatus.h"
 #include "tool/KeyFile.h"
 #include "tool/Names.h"
+#include "tool/Secrets.h"
 #include "util/ArgList.h"
 #include "util/LinkedList.h"
 
@@ -163,6 +164,7 @@ void emit(CheckReport const& report, OutputStream& out) {
 CheckReport checkDk(CheckDkRequest const& request) {
     try {
         CheckDkOptions const options = readOptions(request);
+        keepSecretsOutOfDumps();
         Ptr<PrivateKey> key = readKeyFile(options.keyPath);
         std::vector<ServerAnswer> answers;
         std::vector<CheckFailure> failures;

@@ -19,12 +19,7 @@ String dnsRecord(StringDsc const& selector, StringDsc const& publicKeyPem) {
     lines = replaceAll(lines, "\n-+END PUBLIC KEY-+\\s*\\n$", "");
     lines = replaceAll(lines, "(?m)^", "\t\t\t\"");
     lines = replaceAll(lines, "(?m)$", "\"");
-    String record(selector);
-    record.append("._domainkey\t");
-    record.append("IN TXT (\"k=rsa\\; p=\"\n");
-    record.append(lines);
-    record.append(")\n");
-    return record;
+    return concat(selector, "._domainkey\tIN TXT (\"k=rsa\\; p=\"\n", lines, ")\n");
 }
 
 String webFormValue(StringDsc const& publicKeyPem) {

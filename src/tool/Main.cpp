@@ -1,16 +1,19 @@
 // Main: the tool's entry, its standard descriptors, signals, standard output and error reporting.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
 #include <new>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "crypto/OpenSSL.h"
-#include "crypto/PrivateKey.h"
 #include "io/OutputStream.h"
+#include "io/SignalCleanup.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
@@ -20,7 +23,7 @@
 #include "tool/Commands.h"
 #include "tool/ErrorLines.h"
 #include "tool/ExitStatus.h"
-#include "tool/NewDk.h"
+#include "tool/Names.h"
 #include "util/CmdlineParser.h"
 
 namespace {
@@ -77,32 +80,40 @@ void installSignalHandlers() {
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGPIPE, SIGXFSZ})
         if (::sigaction(sig, &ignore, nullptr) != 0) throwIOError("Error setting up signals", errno);
-    struct sigaction cleanup = {};
-    cleanup.sa_handler = removeMadeFilesAndDie;
-    cleanup.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigfillset(&cleanup.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) != 0 ||
-            (old.sa_handler != SIG_IGN && ::sigaction(sig, &cleanup, nullptr) != 0))
-            throwIOError("Error setting up signals", errno);
-    }
+    SignalCleanup::installHandler();
 }
+
+// Standard output's buffer is the tool's own, so that what went through it
+// (newcert's key) can be wiped at exit; the C library's would stay in memory.
+char gStdoutBuffer[64 * 1024];
+
+// Gives standard output its buffer, before anything is written there: full
+// buffering, or line buffering on a terminal as before. On the way out of
+// main it writes what is left, then wipes the buffer and drops what could
+// not be written, so that exit has nothing to write again.
+class StdoutBuffer {
+public:
+    StdoutBuffer() {
+        ::setvbuf(stdout, gStdoutBuffer, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof gStdoutBuffer);
+    }
+    ~StdoutBuffer() {
+        ::fflush(stdout);
+        ::__fpurge(stdout);
+        ::explicit_bzero(gStdoutBuffer, sizeof gStdoutBuffer);
+    }
+    StdoutBuffer(StdoutBuffer const&) = delete;
+    StdoutBuffer& operator=(StdoutBuffer const&) = delete;
+};
 
 int run(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     installSignalHandlers();
-    PrivateKey::setProgressOutput(STDERR_FILENO);
     StdoutOutputStream out;
     OpenSSL::initialize();
     String flag;
     if (argc > 1 && CmdlineParser::getFlagName(flag, argv[1])) {
-        if (!flag.equalsIgnoreCase("help") && !flag.equals("?")) {
-            String message("Unknown flag \"");
-            message.append(argv[1]);
-            message.append('"');
-            throw CommandException(message);
-        }
+        if (!flag.equalsIgnoreCase("help") && !flag.equals("?"))
+            throw CommandException(concat("Unknown flag \"", argv[1], "\""));
         printHelp(out);
     } else {
         if (argc <= 1) throw CommandException("No command specified");
@@ -123,6 +134,7 @@ int run(int argc, char** argv) {
 // such an error too), or the status an ExitStatusException carries.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
+    StdoutBuffer stdoutBuffer;
     if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
         writeErrorLine("Out of memory");
         return 1;

@@ -8,28 +8,28 @@
 #include "util/StringParser.h"
 
 void checkNames(StringDsc const& selector, StringDsc const& domain) {
-    try {
-        EmailAddress::checkValidDomain(selector);
-    } catch (UnqualifiedDomainException const&) {
-        // A selector is normally a single label.
-    } catch (EmailDomainException const& e) {
-        throw CommandException(concat("Invalid selector: ", e.getMessage()));
+    // A selector is normally a single label. The check's exception is asked
+    // for only to word the message of a name already known to be bad.
+    if (!EmailAddress::isValidDomain(selector, true)) {
+        try {
+            EmailAddress::checkValidDomain(selector);
+        } catch (EmailDomainException const& e) {
+            throw CommandException(concat("Invalid selector: ", e.getMessage()));
+        }
     }
-    try {
-        EmailAddress::checkValidDomain(domain);
-    } catch (EmailDomainException const& e) {
-        throw CommandException(concat("Invalid domain: ", e.getMessage()));
+    if (!EmailAddress::isValidDomain(domain, false)) {
+        try {
+            EmailAddress::checkValidDomain(domain);
+        } catch (EmailDomainException const& e) {
+            throw CommandException(concat("Invalid domain: ", e.getMessage()));
+        }
     }
 }
 
 int keyBits(StringDsc const& bitsText, char const* prefix) {
     uint32_t const bits = StringParser::string2Unsigned(bitsText);
-    if (bits > static_cast<uint32_t>(INT32_MAX)) {
-        String message(prefix);
-        message.append(static_cast<long long>(bits));
-        message.append(" bits are more than the largest key size, 2147483647");
-        throw CommandException(message);
-    }
+    if (bits > static_cast<uint32_t>(INT32_MAX))
+        throw CommandException(concat(prefix, bits, " bits are more than the largest key size, 2147483647"));
     return static_cast<int>(bits);
 }
 

@@ -2,12 +2,29 @@
 #ifndef TVLO_TOOL_NAMES_H
 #define TVLO_TOOL_NAMES_H
 
+#include <type_traits>
+
 #include "lang/String.h"
 
-// The texts one after another: concat("file ", path, " exists").
-template <class... Texts> String concat(CString const& first, Texts const&... rest) {
-    String result(first);
-    (result.append(StringDsc(rest)), ...);
+namespace concatPieces {
+
+// A text (a literal, a view, a String or a StringObject) as it is, a number
+// in decimal.
+template <class Piece> void append(String& to, Piece const& piece) {
+    if constexpr (std::is_integral_v<Piece> && !std::is_same_v<Piece, char> && !std::is_same_v<Piece, bool>)
+        to.append(static_cast<long long>(piece));
+    else
+        to.append(StringDsc(piece));
+}
+
+} // namespace concatPieces
+
+// The pieces one after another, each text as it is and each number in
+// decimal, the way the tool builds its messages:
+//   concat("file ", path, " exists");  concat(2, " DKIM records at ", name)
+template <class... Pieces> String concat(Pieces const&... pieces) {
+    String result;
+    (concatPieces::append(result, pieces), ...);
     return result;
 }
 

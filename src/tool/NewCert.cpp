@@ -12,6 +12,7 @@
 #include "net/EmailAddress.h"
 #include "net/inet.h"
 #include "tool/Names.h"
+#include "tool/Secrets.h"
 #include "util/ArgList.h"
 #include "util/LinkedList.h"
 
@@ -35,11 +36,13 @@ String defaultSubject() {
 
 // When standard output is a regular file, others lose their access to it
 // before the key goes there (the group keeps its bits: keys are often shared
-// with a group of servers). A file the process may not change stays as it is.
-void protectRegularStdout() {
+// with a group of servers); a file the process may not change stays as it
+// is. The file's size, or -1 when standard output is not a regular file.
+long long protectRegularStdout() {
     struct stat st;
-    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IRWXO) == 0) return;
-    (void)::fchmod(STDOUT_FILENO, st.st_mode & 07770);
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if ((st.st_mode & S_IRWXO) != 0) (void)::fchmod(STDOUT_FILENO, st.st_mode & 07770);
+    return st.st_size;
 }
 
 // The key size of --bits, or the generator's default without it. A bad
@@ -52,16 +55,7 @@ int certKeyBits(ArgList& args) {
 
 } // namespace
 
-bool usableCommonName(StringDsc const& name) {
-    if (name.length > 64) return false;
-    try {
-        EmailAddress::checkValidDomain(name);
-    } catch (UnqualifiedDomainException const&) {
-    } catch (EmailDomainException const&) {
-        return false;
-    }
-    return true;
-}
+bool usableCommonName(StringDsc const& name) { return name.length <= 64 && EmailAddress::isValidDomain(name, true); }
 
 String subjectOfHost(StringDsc const& hostName) {
     StringDsc const name = usableCommonName(hostName) ? hostName : StringDsc("localhost");
@@ -81,8 +75,19 @@ void cmdNewCert(void* context, ArgList& args) {
     X509CertificateGenerator generator;
     generator.setSubject(subject);
     generator.setKeyBits(certKeyBits(args));
+    generator.setProgressOutput(STDERR_FILENO);
+    keepSecretsOutOfDumps();
     String text = generator.generateCertificate();
     WipeOnExit wipe(text);
-    protectRegularStdout();
-    out.write(text);
+    long long const startSize = protectRegularStdout();
+    try {
+        out.write(text);
+        out.flush();
+    } catch (...) {
+        // No part of the key stays in a file that could not take all of it;
+        // the write's error is the one to report.
+        if (startSize >= 0 && ::ftruncate(STDOUT_FILENO, static_cast<off_t>(startSize)) != 0) {
+        }
+        throw;
+    }
 }

@@ -8,9 +8,4 @@ class ArgList;
 // replacing a file, and reports both names on the context's OutputStream.
 void cmdNewDk(void* context, ArgList& args);
 
-// A termination signal: removes the files the run has made and not yet
-// kept, then ends the process by the same signal (its action must have been
-// reset to the default on entry).
-extern "C" void removeMadeFilesAndDie(int signal);
-
 #endif

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "lang/AssertionError.h"
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "util/NumericTime.h"
 #include "util/StringParser.h"
@@ -21,7 +22,7 @@ bool isInfiniteText(StringDsc const& s) { return s.length == 8 && s.equalsIgnore
 int scanTzDigit(StringParser& p) {
     if (p.hasMore(1)) {
         char c = p.lookAhead();
-        if (c >= '0' && c <= '9') {
+        if (CharClass::isDigit(c)) {
             p.skip(1);
             return c - '0';
         }

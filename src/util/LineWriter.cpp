@@ -1,6 +1,8 @@
 // LineWriterToOutputStream: lines forwarded to an OutputStream.
 #include "util/LineWriter.h"
 
+#include "io/OutputStream.h" // Upward: the lines go to the tool's io OutputStream interface
+
 LineWriterToOutputStream::LineWriterToOutputStream(OutputStream& stream, CString const& lineEnd)
     : _stream(stream), _lineEnd(lineEnd), _atBol(true) {}
 

@@ -2,9 +2,10 @@
 #ifndef TVLO_UTIL_LINEWRITER_H
 #define TVLO_UTIL_LINEWRITER_H
 
-// Against the folder order: the lines go to the tool's io OutputStream interface.
-#include "io/OutputStream.h"
 #include "lang/String.h"
+
+// The tool's io interface, only named: the includes point down.
+class OutputStream;
 
 // Takes text line by line and hides where the lines go. Keeps no reference to
 // the texts it is given; one writer is used by one thread at a time.

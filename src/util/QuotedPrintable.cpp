@@ -1,18 +1,11 @@
 // QuotedPrintable: encoder and decoders of "=XX" escapes.
 #include "util/QuotedPrintable.h"
 
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "util/CharSet.h"
 
 namespace {
-
-// The value of a hexadecimal digit, or -1.
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The byte of the escape whose "=" is at `at`. A malformed escape gives -1
 // when `lenient`, else its ParseException.
@@ -24,7 +17,7 @@ int decodeEscape(StringDsc const& text, int at, bool lenient) {
     int value = 0;
     for (int k = 1; k <= 2; ++k) {
         char c = text.pointer[at + k];
-        int digit = hexValue(c);
+        int digit = CharClass::hexValue(c);
         if (digit < 0) {
             if (lenient) return -1;
             String message("Illegal character '");

@@ -47,9 +47,17 @@ struct timespec WaitingTime::asTimespec() const {
 
 int WaitingTime::timeLeft() const {
     if (!_definite) throw IllegalStateException("timeLeft invoked for indefinite time");
-    struct timeval now = clockReading();
-    int64_t remaining = (static_cast<int64_t>(_expiration.tv_sec) - now.tv_sec) * 1000 +
-                        (static_cast<int64_t>(_expiration.tv_usec) - now.tv_usec) / 1000;
+    return timeLeft(clockReading());
+}
+
+int WaitingTime::timeLeft(struct timeval const& now) const {
+    if (!_definite) throw IllegalStateException("timeLeft invoked for indefinite time");
+    // Whole microseconds first, then truncated: a remainder below a
+    // millisecond never counts as one, also when the microseconds borrow
+    // from the seconds (0.9998 s -> 1.0003 s is 0 ms, not 1).
+    int64_t const micros = (static_cast<int64_t>(_expiration.tv_sec) - now.tv_sec) * 1000000 +
+                           (static_cast<int64_t>(_expiration.tv_usec) - now.tv_usec);
+    int64_t const remaining = micros / 1000;
     TVLO_ASSERT_INFO(static_cast<int>(remaining) == remaining, "remaining=%lld", static_cast<long long>(remaining));
     return remaining < 0 ? 0 : static_cast<int>(remaining);
 }

@@ -36,6 +36,9 @@ public:
     // IllegalStateException for an indefinite time; asserts that the result
     // fits an int (deadlines up to about 24.8 days away).
     int timeLeft() const;
+    // The same at the clock reading `now`: never more than is left, so a
+    // remainder below a millisecond is 0.
+    int timeLeft(struct timeval const& now) const;
     // "indefinite", or timeLeft() in decimal: "1500".
     String timeLeftAsString() const;
     // An indefinite time never expires.

@@ -33,7 +33,7 @@ void queueError(int reason, char const* text) { ERR_raise_data(ERR_LIB_USER, rea
 
 // A configuration that leaves only the provider without algorithms: a
 // process that reads it can neither seed its random generator nor make keys.
-char const nullProviderConfig[] = "openssl_conf = openssl_init\n"
+char const NullProviderConfig[] = "openssl_conf = openssl_init\n"
                                   "[openssl_init]\n"
                                   "providers = provider_sect\n"
                                   "[provider_sect]\n"
@@ -178,7 +178,7 @@ TEST(SSLExceptionTest, MessageHasThePrefixAndNoStatus) {
 class OpenSSLConfigDeathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        _config = _dir.write("null.cnf", nullProviderConfig);
+        _config = _dir.write("null.cnf", NullProviderConfig);
         char const* old = getenv("OPENSSL_CONF");
         _hadOld = old != nullptr;
         if (old) _old = old;

@@ -123,7 +123,7 @@ TEST_F(FileCreateTest, UnnamedFileFailures) {
     std::string const missing = path("missing/key.pem");
     EXPECT_THROW_MSG(handle.link(missing.c_str()), FileNotFoundException,
                      "Error opening " + missing + ": file not found, status = ENOENT");
-    EXPECT_THROW_MSG(FileHandle::syncDirectory(missing.c_str()), IOException,
+    EXPECT_THROW_MSG(FileHandle::syncParentDirectory(missing.c_str()), IOException,
                      "Error syncing directory " + path("missing") + ", status = ENOENT");
-    FileHandle::syncDirectory(path("key.pem").c_str());
+    FileHandle::syncParentDirectory(path("key.pem").c_str());
 }

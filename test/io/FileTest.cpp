@@ -38,6 +38,21 @@ std::string gSwapBeforeOpening;
 std::string gSwapBeforeOpeningName;
 std::string gSwapMovedTo;
 
+// When set, the entry gRemoveBeforeName of a directory open for a walk is
+// moved out of the tree to gRemovedTo just before the walk opens it (with
+// gRemoveAtUnlink, before it unlinks it instead): another process's removal
+// between the walk's listing and its own step.
+std::string gRemoveBeforeName;
+std::string gRemovedTo;
+bool gRemoveAtUnlink = false;
+
+void removeIfArmed(int dir, char const* name, bool unlinking) {
+    if (gRemoveBeforeName.empty() || dir == AT_FDCWD || gRemoveBeforeName != name || gRemoveAtUnlink != unlinking)
+        return;
+    gRemoveBeforeName.clear();
+    if (syscall(SYS_renameat, dir, name, AT_FDCWD, gRemovedTo.c_str()) != 0) _exit(98);
+}
+
 void swapIfArmed(int dir, char const* path) {
     if (gSwapBeforeOpening.empty()) return;
     bool const named = gSwapBeforeOpening == path || (dir != AT_FDCWD && gSwapBeforeOpeningName == path);
@@ -66,7 +81,13 @@ extern "C" int openat(int dir, char const* path, int flags, ...) {
         va_end(arguments);
     }
     swapIfArmed(dir, path);
+    removeIfArmed(dir, path, false);
     return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+}
+
+extern "C" int unlinkat(int dir, char const* path, int flags) {
+    removeIfArmed(dir, path, true);
+    return static_cast<int>(syscall(SYS_unlinkat, dir, path, flags));
 }
 
 // Every mkdir of the test binary comes here; unarmed it is the system call.
@@ -310,6 +331,33 @@ TEST_F(FileTest, DeleteTreeDoesNotFollowADirectorySwappedForALink) {
     EXPECT_TRUE(present(path("victim/precious")));
     EXPECT_FALSE(present(path("tree")));
     EXPECT_TRUE(present(path("moved/inner"))); // moved away by the other process
+}
+
+// An entry that someone else removes while deleteTree walks is nothing to
+// delete: a file or a directory gone before the walk opens it or before it
+// unlinks it. The rest of the tree goes all the same.
+TEST_F(FileTest, DeleteTreeTakesEntriesRemovedMeanwhile) {
+    struct Case {
+        char const* name;
+        bool atUnlink;
+    } const cases[] = {{"f", false}, {"f", true}, {"sub", false}, {"sub", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.atUnlink ? " before its unlink" : " before its opening"));
+        ASSERT_EQ(0, ::mkdir(path("tree").c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(path("tree/sub").c_str(), 0700));
+        writeFile(path("tree/f"), "x");
+        writeFile(path("tree/g"), "x");
+        if (!c.atUnlink) writeFile(path("tree/sub/inner"), "x");
+        gRemovedTo = path("gone");
+        gRemoveAtUnlink = c.atUnlink;
+        gRemoveBeforeName = c.name;
+        EXPECT_NO_THROW(file("tree")->deleteTree());
+        EXPECT_TRUE(gRemoveBeforeName.empty()); // the removal took place
+        gRemoveBeforeName.clear();
+        EXPECT_FALSE(present(path("tree")));
+        EXPECT_TRUE(present(path("gone")));
+        file("gone")->deleteTree();
+    }
 }
 
 // mkdir creates with 0700 or the attribute's bits and says whether it did.

@@ -2,6 +2,7 @@
 #include "lang/Exception.h"
 
 #include <cerrno>
+#include <new>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ public:
 };
 
 class MessageLess : public Error {};
+
+// Its text cannot be built, as when memory has run out.
+template <class Base> class Unbuildable : public Base {
+public:
+    using Base::Base;
+    String toString() const override { throw std::bad_alloc(); }
+};
 
 } // namespace
 
@@ -39,6 +47,13 @@ TEST(ExceptionTest, ErrorWithoutMessageIsEmpty) {
     MessageLess e;
     EXPECT_EQ("", str(e.getMessage()));
     EXPECT_STREQ("", e.what());
+}
+
+// A text that cannot be built leaves what() the message as given, not the
+// bare "std::exception".
+TEST(ExceptionTest, WhatFallsBackToTheGivenMessage) {
+    EXPECT_STREQ("Error initializing OpenSSL", Unbuildable<RuntimeException>("Error initializing OpenSSL").what());
+    EXPECT_STREQ("std::exception", Unbuildable<MessageLess>().what());
 }
 
 // The tree's shape: each class derives from the base its users catch.

@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <new>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -151,3 +155,49 @@ TEST(MemoryHeapTest, ArenaLimitNeedsVersion212) {
     EXPECT_GE(MemoryHeap::trimMemory(), 0);
     EXPECT_EQ(0, MemoryHeap::countMemory(1));
 }
+
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer reserves far more address space than any limit allows
+namespace {
+
+// In a child whose address space is limited: sets a reserve of 16 MiB aside,
+// allocates 1 MiB blocks until that fails, and then, in the handler of the
+// bad_alloc, allocates 8 MiB. Its exit status: 0 when that worked, 3 when it
+// did not, others for a set-up that failed.
+int exhaustThenAllocate() {
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024); // blocks of a MiB are mappings of their own
+    if (!MemoryHeap::reserveForExceptions(16 << 20)) return 2;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!statm || fscanf(statm, "%lu", &pages) != 1) return 2;
+    fclose(statm);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (32 << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    void* chain = nullptr;
+    try {
+        for (int i = 0; i < 100000; ++i) {
+            void** block = static_cast<void**>(MemoryHeap::allocate(1 << 20));
+            *block = chain;
+            chain = block;
+        }
+    } catch (std::bad_alloc const&) {
+        void* again = malloc(8 << 20);
+        return again ? 0 : 3;
+    }
+    return 4;
+}
+
+} // namespace
+
+// When the heap is exhausted, the reserve goes back to the C library before
+// bad_alloc is thrown: its handler finds room again.
+TEST(MemoryHeapTest, ReserveIsGivenBackWhenMemoryRunsOut) {
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) _exit(exhaustThenAllocate());
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+#endif

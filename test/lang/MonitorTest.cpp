@@ -250,7 +250,7 @@ TEST_F(MonitorTest, TimedWaitAndPendingInterruption) {
     EXPECT_EQ(2, _object->getMutex()->getLockCountL());
 
     Thread::getCurrentThread()->interrupt();
-    EXPECT_THROW_MSG(_object->wait(testBoundMs), InterruptedException, "InterruptedException");
+    EXPECT_THROW_MSG(_object->wait(TestBoundMs), InterruptedException, "InterruptedException");
     EXPECT_FALSE(_object->isWaitingL(Thread::getCurrentThread()));
     EXPECT_EQ(2, _object->getMutex()->getLockCountL());
     EXPECT_FALSE(Thread::interrupted());
@@ -266,7 +266,7 @@ TEST_F(MonitorTest, TokenRing) {
         ring[id] = Ptr<TestThread>(new TestThread([&, id] {
             Monitor::Synchronizer lock(*_object);
             for (int r = 0; r < rounds; ++r) {
-                WaitingTime bound(testBoundMs);
+                WaitingTime bound(TestBoundMs);
                 while (turn != id && !bound.expired())
                     _object->wait(bound);
                 if (turn != id) return; // lost: the count below tells

@@ -9,7 +9,7 @@
 
 // Generous bound of every wait in the thread tests: a fault fails the test
 // instead of hanging it.
-constexpr int testBoundMs = 10000;
+constexpr int TestBoundMs = 10000;
 
 // Runs `body`, then marks itself done under its own monitor.
 class TestThread : public Thread {
@@ -27,7 +27,7 @@ public:
     }
 
     // Joins when run() has finished within the bound; false otherwise.
-    bool joinWithin(int milliseconds = testBoundMs) {
+    bool joinWithin(int milliseconds = TestBoundMs) {
         WaitingTime deadline(milliseconds);
         {
             Monitor::Synchronizer lock(*this);
@@ -45,7 +45,7 @@ private:
 };
 
 // Polls `condition` every millisecond until it holds or the bound passes.
-inline bool eventually(std::function<bool()> const& condition, int milliseconds = testBoundMs) {
+inline bool eventually(std::function<bool()> const& condition, int milliseconds = TestBoundMs) {
     WaitingTime deadline(milliseconds);
     while (!condition()) {
         if (deadline.expired()) return false;

@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -149,7 +150,7 @@ TEST_F(ThreadTest, StaticsWithoutThreadObject) {
         pollfd entry = {p.fd[0], POLLIN, 0};
         EXPECT_EQ(0, Thread::poll(&entry, 0));
         ASSERT_EQ(1, ::write(p.fd[1], "a", 1));
-        EXPECT_EQ(1, Thread::poll(&entry, testBoundMs));
+        EXPECT_EQ(1, Thread::poll(&entry, TestBoundMs));
         EXPECT_EQ(POLLIN, entry.revents);
     }).join();
 }
@@ -174,7 +175,7 @@ TEST_F(ThreadTest, ResumeBeforeSuspend) {
     Thread* self = Thread::getCurrentThread();
     self->resume();
     self->resume();
-    WaitingTime bound(testBoundMs);
+    WaitingTime bound(TestBoundMs);
     self->suspend(bound);
     EXPECT_FALSE(bound.expired());
     WaitingTime shortWait(30);
@@ -182,11 +183,33 @@ TEST_F(ThreadTest, ResumeBeforeSuspend) {
     EXPECT_TRUE(shortWait.expired());
 }
 
+// A resume from another thread that comes before the suspend is kept too:
+// the thread's later suspend returns at once, and only that one.
+TEST_F(ThreadTest, ResumeFromAnotherThreadBeforeSuspend) {
+    std::atomic<bool> resumed{false};
+    bool firstEndedEarly = false, secondWaitedOut = false;
+    Ptr<TestThread> t(new TestThread([&] {
+        ASSERT_TRUE(eventually([&] { return resumed.load(); }));
+        WaitingTime bound(TestBoundMs);
+        Thread::getCurrentThread()->suspend(bound);
+        firstEndedEarly = !bound.expired();
+        WaitingTime shortWait(30);
+        Thread::getCurrentThread()->suspend(shortWait);
+        secondWaitedOut = shortWait.expired();
+    }));
+    t->start();
+    t->resume();
+    resumed = true;
+    ASSERT_TRUE(t->joinWithin(2 * TestBoundMs));
+    EXPECT_TRUE(firstEndedEarly);
+    EXPECT_TRUE(secondWaitedOut);
+}
+
 // suspend returns once another thread resumes it; waitForSuspend sees it wait.
 TEST_F(ThreadTest, ResumeFromAnotherThread) {
     bool returned = false;
     Ptr<TestThread> t(new TestThread([&] {
-        Thread::getCurrentThread()->suspend(WaitingTime(testBoundMs));
+        Thread::getCurrentThread()->suspend(WaitingTime(TestBoundMs));
         returned = true;
     }));
     t->start();
@@ -336,7 +359,7 @@ TEST_F(ThreadTest, PollAndInterruption) {
     EXPECT_EQ(0, Thread::poll(&entry, 0));
     EXPECT_EQ(0, entry.revents);
     ASSERT_EQ(1, ::write(p.fd[1], "a", 1));
-    EXPECT_EQ(1, Thread::poll(&entry, testBoundMs));
+    EXPECT_EQ(1, Thread::poll(&entry, TestBoundMs));
     EXPECT_EQ(POLLIN, entry.revents);
 
     Pipe idle;
@@ -571,8 +594,7 @@ template <int N> void fillerExitHook() {}
 } // namespace
 
 // Exit hooks run on the ending thread after run(), once it no longer counts
-// as running, in the order they were added; one added twice runs once. The
-// registry is bounded.
+// as running, in the order they were added; one added twice runs once.
 TEST_F(ThreadTest, ExitHooksRunLastInOrder) {
     Thread::addExitHook(&firstExitHook);
     Thread::addExitHook(&secondExitHook);
@@ -584,22 +606,39 @@ TEST_F(ThreadTest, ExitHooksRunLastInOrder) {
     gHookedThread = nullptr;
     EXPECT_EQ("rab", gHookLog);
     EXPECT_FALSE(gHookSawRunning);
+}
 
+namespace {
+
+// Adds hooks until the registry refuses one: 0 when it did so with its
+// message before the fillers ran out, 1 otherwise.
+int fillExitHooks() {
     void (*const fillers[])() = {&fillerExitHook<0>, &fillerExitHook<1>, &fillerExitHook<2>,
                                  &fillerExitHook<3>, &fillerExitHook<4>, &fillerExitHook<5>,
                                  &fillerExitHook<6>, &fillerExitHook<7>, &fillerExitHook<8>};
     static_assert(sizeof fillers / sizeof fillers[0] > Thread::MaxExitHooks, "one more than fits");
-    bool refused = false;
     for (auto filler : fillers) {
         try {
             Thread::addExitHook(filler);
         } catch (IllegalStateException const& e) {
-            EXPECT_STREQ("Too many thread exit hooks", e.what());
-            refused = true;
-            break;
+            return std::string("Too many thread exit hooks") == e.what() ? 0 : 1;
         }
     }
-    EXPECT_TRUE(refused);
+    return 1;
+}
+
+} // namespace
+
+// The registry is bounded. Filled in a child process, so that the hooks of
+// other tests and of the library still find room in this one.
+TEST_F(ThreadTest, ExitHookRegistryIsBounded) {
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) _exit(fillExitHooks());
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST_F(ThreadTest, PackageName) {

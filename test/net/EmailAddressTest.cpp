@@ -35,7 +35,8 @@ std::string errorIn(std::string const& text, std::string const& detail) {
 } // namespace
 
 // Each rule of the domain check, in the order they are applied, with the exact
-// message and class.
+// message and class; isValidDomain gives the same verdict without throwing,
+// and with a single label allowed passes only the unqualified names too.
 TEST(EmailAddressTest, CheckValidDomain) {
     std::string const l63 = label(63);
     std::string const l64 = label(64);
@@ -93,6 +94,8 @@ TEST(EmailAddressTest, CheckValidDomain) {
         SCOPED_TRACE(c.text.size() > 80 ? c.text.substr(0, 20) + "... (" + std::to_string(c.text.size()) + ")"
                                         : c.text);
         StringDsc text(c.text.data(), static_cast<int>(c.text.size()));
+        EXPECT_EQ(c.outcome == Valid, EmailAddress::isValidDomain(text, false));
+        EXPECT_EQ(c.outcome != BadDomain, EmailAddress::isValidDomain(text, true));
         switch (c.outcome) {
         case Valid:
             EXPECT_NO_THROW(EmailAddress::checkValidDomain(text));

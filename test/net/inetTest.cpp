@@ -65,7 +65,7 @@ bool containsAddress(Ptr<HashSet> const& set, char const* address) {
 
 // Loopback up; veth0 with two unicast addresses and a multicast one that must
 // be left out; no link-local addresses, so the lists are exactly known.
-char const knownNetwork[] = "set -e; exec >/dev/null 2>&1; ip link set lo up;"
+char const KnownNetwork[] = "set -e; exec >/dev/null 2>&1; ip link set lo up;"
                             " ip link add veth0 type veth peer name veth1;"
                             " for i in veth0 veth1; do sysctl -qw net.ipv6.conf.$i.addr_gen_mode=1; done;"
                             " ip link set veth0 address 02:00:00:00:00:01; ip link set veth1 address 02:00:00:00:00:02;"
@@ -267,7 +267,7 @@ TEST(inetTest, EnumMacAddressesOnThisHost) {
 
 // In a namespace with known interfaces the lists are exactly what was set up.
 TEST(inetTest, EnumerationsInKnownNamespace) {
-    NamespaceRun run = inOwnNetworkNamespace(knownNetwork, [] {
+    NamespaceRun run = inOwnNetworkNamespace(KnownNetwork, [] {
         std::string out;
         {
             GetifaddrsSetting setting("1");

@@ -19,7 +19,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 
 # The program is copied out of the tree so that nothing but the installed
 # files can be found.
-cp "$top/test/package/CMakeLists.txt" "$top/test/package/consumer.cpp" "$scratch/"
+cp "$top/test/package/CMakeLists.txt" "$top/test/consumer/consumer.cpp" "$scratch/"
 cmake -S "$scratch" -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
 ninja -C "$scratch/cmake" >/dev/null
 echo "find_package: $("$scratch/cmake/consumer")"

@@ -288,6 +288,31 @@ TEST_F(CheckDkTest, KeyFileElsewhere) {
     EXPECT_EQ(1, ec.exitStatus);
 }
 
+#ifdef TVLO_SWAPSHIM_PATH
+// No block the run gives back to the C library holds any part of the key
+// file it read: the shim lists every run of 16 or more Base64 characters in
+// a freed block, and none of them may come from a line of the key (OpenSSL's
+// Base64 decoder frees its context, a part of a line, without clearing it).
+TEST_F(CheckDkTest, KeyFileTextIsWipedFromFreedMemory) {
+    std::string const dump = *gDir + "/freed";
+    ProgramOptions options;
+    options.cwd = *gDir;
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_FREED_DUMP=" + dump,
+                           "TVLO_FREED_MIN_RUN=16"};
+    ProgramResult r =
+        runProgram(TVLOKEYTOOL_PATH, {"checkdk", "--server=" + gServer->address(), "s2048", "a.b"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    std::string const freed = readFile(dump);
+    std::string found;
+    std::vector<std::string> const keyLines = splitLines(readFile(*gDir + "/s2048.a.b.pem"));
+    for (std::string const& run : splitLines(freed))
+        for (std::string const& line : keyLines)
+            if (run.size() >= 16 && line.find(run) != std::string::npos) found += run + "\n";
+    EXPECT_EQ("", found);
+    unlink(dump.c_str());
+}
+#endif
+
 // Without --server the name server of /etc/resolv.conf finds the zone's
 // servers, which are asked; a FIFO there is refused at once, and with
 // --server the file is not read. Needs root for a network and mount namespace of

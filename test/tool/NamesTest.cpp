@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "lang/Exception.h"
+#include "lang/StringObject.h"
 
 // A selector may be one label, a domain may not; each fault names which of
 // the two it is and passes the domain check's message on.
@@ -49,9 +50,10 @@ TEST(NamesTest, KeyBits) {
     EXPECT_THROW_MSG(keyBits("1024x", "P: "), ParseException, "trailing characters after value");
 }
 
-// concat joins views, Strings and literals in order.
+// concat joins texts of every kind as they are and numbers in decimal.
 TEST(NamesTest, Concat) {
     String const middle("b");
-    EXPECT_EQ(str(concat("a", middle, StringDsc("cd", 1), "")), "abc");
-    EXPECT_EQ(str(concat("")), "");
+    EXPECT_EQ(str(concat("a", middle, StringDsc("cd", 1), "", *StringObject::New("d"))), "abcd");
+    EXPECT_EQ(str(concat(2, " of ", 4294967295u, ", ", -1LL)), "2 of 4294967295, -1");
+    EXPECT_EQ(str(concat()), "");
 }

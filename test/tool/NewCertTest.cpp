@@ -333,6 +333,32 @@ TEST_F(NewCertTest, BrokenPipeIsAnError) {
     EXPECT_EQ(1, r.exitStatus);
 }
 
+// A write to a regular file that fails part-way (the file-size limit) cuts
+// the file back to the size it had, so no part of the key stays there; what
+// was in it before stays.
+TEST_F(NewCertTest, FailedWriteToAFileLeavesNoPartOfTheKey) {
+    struct Case {
+        char const* redirection;
+        char const* before;
+    };
+    Case const cases[] = {{">", ""}, {">>", "old\n"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.redirection);
+        writeFile(path("out.pem"), c.before);
+        ProgramOptions options;
+        options.cwd = _dir;
+        ProgramResult r = runProgram(
+            "/bin/sh",
+            {"-c",
+             std::string("exec prlimit --fsize=1000 \"$0\" newcert --subject=/CN=x ") + c.redirection + " out.pem",
+             TVLOKEYTOOL_PATH},
+            options);
+        EXPECT_EQ("Error writing to standard output, status = EFBIG\n", r.err);
+        EXPECT_EQ(1, r.exitStatus);
+        EXPECT_EQ(c.before, readFile(path("out.pem")));
+    }
+}
+
 #ifdef TVLO_SWAPSHIM_PATH
 // No block the run gives back to the C library holds the key's PEM text.
 TEST_F(NewCertTest, KeyTextIsWipedFromFreedMemory) {
@@ -342,6 +368,23 @@ TEST_F(NewCertTest, KeyTextIsWipedFromFreedMemory) {
     ASSERT_EQ(0, r.exitStatus) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("-----BEGIN PRIVATE KEY-----\n"));
     EXPECT_EQ("", keyTextIn(readFile(path("freed")), r.out));
+}
+
+// Standard output's buffer holds no key text when the process ends, also
+// when the output went to a file (where the C library's buffer would keep
+// the last block of the key).
+TEST_F(NewCertTest, StdoutBufferIsWipedAtExit) {
+    writeFile(path("out.pem"), "");
+    std::string const out = path("out.pem");
+    ProgramOptions options;
+    options.stdoutPath = out.c_str();
+    options.environment = {std::string("LD_PRELOAD=") + TVLO_SWAPSHIM_PATH, "TVLO_STDOUT_DUMP=" + path("dump")};
+    ProgramResult r = runTool({"newcert", "--subject=/CN=x"}, options);
+    ASSERT_EQ(0, r.exitStatus) << r.err;
+    std::string const written = readFile(out);
+    ASSERT_NE(std::string::npos, written.find("-----BEGIN PRIVATE KEY-----\n"));
+    ASSERT_EQ(0, access(path("dump").c_str(), F_OK)) << "the shim made no dump";
+    EXPECT_EQ("", keyTextIn(readFile(path("dump")), written));
 }
 #endif
 

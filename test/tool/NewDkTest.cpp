@@ -1,5 +1,6 @@
 // Black-box tests of newdk: the key files, the DNS record, failures and clean-up.
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -370,6 +371,135 @@ TEST_F(NewDkTest, WithoutUnnamedFiles) {
     r = runTool({"newdk", "s1", "a.b", "1024"}, options);
     EXPECT_EQ(SIGTERM, r.termSignal);
     EXPECT_EQ("", listing());
+}
+
+// Where the files are made under hidden temporary names, a termination
+// signal right after a creation removes what was made, and a kill at any
+// point leaves under the files' names only complete files, in the pairs a
+// kill leaves with unnamed files, and besides them at most the temporaries.
+TEST_F(NewDkTest, KilledRunWithoutUnnamedFiles) {
+    struct Point {
+        char const* at;
+        char const* count;
+    };
+    Point const points[] = {{"created", "1"}, {"created", "2"}, {"write", "1"}, {"write", "2"},
+                            {"fsync", "3"},   {"link", "1"},    {"link", "2"},  {"close", "2"}};
+    for (Point const& point : points) {
+        for (int sig : {SIGKILL, SIGTERM}) {
+            SCOPED_TRACE(std::string(point.at) + " " + point.count + " signal " + std::to_string(sig));
+            shell("rm -f s1.a.b.pem s1.a.b.dns .s1.a.b.*");
+            ProgramOptions options;
+            options.environment = killAt(point.at, point.count, sig);
+            options.environment.push_back("TVLO_NO_TMPFILE=1");
+            ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+            ASSERT_EQ(sig, r.termSignal) << r.err;
+            if (sig != SIGKILL) {
+                EXPECT_EQ("", listing());
+                continue;
+            }
+            std::string named;
+            for (std::string const& name : splitLines(listing())) {
+                bool const temporary = name.rfind(".s1.a.b.pem.", 0) == 0 || name.rfind(".s1.a.b.dns.", 0) == 0;
+                EXPECT_TRUE(temporary || name[0] != '.') << name;
+                if (!temporary) named += name + "\n";
+            }
+            EXPECT_TRUE(named == "" || named == "s1.a.b.pem\n" || named == "s1.a.b.dns\ns1.a.b.pem\n") << named;
+            EXPECT_TRUE(named == "" || shell("openssl pkey -in s1.a.b.pem -noout").exitStatus == 0);
+        }
+    }
+}
+
+// Killed outright inside the clean-up of a termination signal, the run has
+// removed the record before the key, in the reverse order of their naming:
+// what stays is the complete .pem the manual page names.
+TEST_F(NewDkTest, KillInsideTheCleanUpLeavesTheKey) {
+    ProgramOptions options;
+    options.environment = killAt("close", "2", SIGTERM);
+    options.environment.push_back("TVLO_KILL_AT_UNLINK=2");
+    ProgramResult r = runTool({"newdk", "s1", "a.b", "1024"}, options);
+    ASSERT_EQ(SIGKILL, r.termSignal) << r.err;
+    EXPECT_EQ("s1.a.b.pem\n", listing());
+    EXPECT_EQ(0, shell("openssl pkey -in s1.a.b.pem -noout").exitStatus);
+}
+
+// A termination signal while the report is being written (standard output
+// a full pipe) ends the run by that signal once the report is out, and the
+// files reported saved stay.
+TEST_F(NewDkTest, SignalDuringTheReportKeepsTheFiles) {
+    if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall here";
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_EQ(0, fcntl(fds[1], F_SETFL, O_NONBLOCK));
+    static char const block[4096] = {};
+    while (write(fds[1], block, sizeof block) > 0) {
+    }
+    ASSERT_EQ(0, fcntl(fds[1], F_SETFL, 0));
+    pid_t const pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(_dir.c_str()) != 0) _exit(127);
+        execl(TVLOKEYTOOL_PATH, TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "1024", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Blocked in write(1, ...) once the files have their names.
+    std::string const syscallPath = "/proc/" + std::to_string(pid) + "/syscall";
+    bool blocked = false;
+    for (int i = 0; i < 500 && !blocked; ++i, usleep(10000))
+        blocked = readFile(syscallPath).rfind("1 0x1 ", 0) == 0;
+    EXPECT_TRUE(blocked);
+    kill(pid, SIGTERM);
+    usleep(100000);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::string::size_type const start = out.find_first_not_of('\0');
+    ASSERT_NE(std::string::npos, start);
+    EXPECT_EQ("Private key saved to      s1.a.b.pem\nDNS (BIND) entry saved to s1.a.b.dns\n", out.substr(start));
+    EXPECT_EQ("s1.a.b.dns\ns1.a.b.pem\n", listing());
+}
+
+// A run that holds a key is not dumpable, so no core and no process of the
+// same user can read the key: run as the user nobody and stopped at its
+// first write, its /proc/<pid>/status belongs to root, as the kernel shows
+// it for such a process (a dumpable one's belongs to its user).
+TEST_F(NewDkTest, KeyHolderIsNotDumpable) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as the user nobody";
+    ASSERT_EQ(0, chmod(_dir.c_str(), 0777));
+    pid_t const pid = fork();
+    if (pid == 0) {
+        int const null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(_dir.c_str()) != 0 || setgid(65534) != 0 ||
+            setuid(65534) != 0)
+            _exit(126);
+        std::vector<std::string> const environment = killAt("write", "1", SIGSTOP);
+        std::vector<char*> envp;
+        for (std::string const& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        char const* const argv[] = {TVLOKEYTOOL_PATH, "newdk", "s1", "a.b", "1024", nullptr};
+        execve(TVLOKEYTOOL_PATH, const_cast<char* const*>(argv), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    struct stat entry;
+    int const statted = stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &entry);
+    kill(pid, SIGCONT);
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(0, statted);
+    EXPECT_EQ(0u, entry.st_uid);
 }
 
 // Every block the run gives back to the C library is scanned: none holds the

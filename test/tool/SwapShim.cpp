@@ -11,14 +11,29 @@
 // - with $TVLO_KILL_AT set to create, write, fsync, link or close, the process
 //   sends itself signal $TVLO_KILL_SIGNAL at call number $TVLO_KILL_COUNT (from
 //   1) of that kind, before the call runs (creations and links of files,
-//   writes and closes of regular files, fsync and fdatasync);
+//   writes and closes of regular files, fsync and fdatasync); set to created
+//   or written, right after a creation or a write of a regular file succeeded;
+//   with $TVLO_REPLACE_BEFORE_KILL naming a file, another file takes that
+//   name just before the signal;
+// - with $TVLO_KILL_AT_UNLINK set to N, the process sends itself SIGKILL
+//   before its unlink call number N (the signal handler's removals included);
+// - with $TVLO_STDOUT_DUMP naming a file, the buffer of the C library's
+//   standard output is scanned as the process ends, after everything of the
+//   program's own exit, the same way into that file;
 // - with $TVLO_FREED_DUMP naming a file, every block given back to the C
 //   library (realloc counting as a move) is scanned first: each run of 40 or
-//   more Base64 characters in it, and the words PRIVATE KEY, are appended to
-//   that file, one a line.
+//   more Base64 characters in it ($TVLO_FREED_MIN_RUN sets another length), and the words PRIVATE KEY, are appended to
+//   that file, one a line;
+// - with $TVLO_FAIL_ALLOC_AT set to n, the heap is exhausted from allocation
+//   number n (malloc, calloc and realloc, counted from 1) on: that one and
+//   every later one fails unless the bytes given back since cover it; with
+//   $TVLO_COUNT_ALLOCS naming a file, the number of allocations of a run
+//   that ends by exit is written there.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -31,12 +46,24 @@
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_realloc(void* block, size_t size);
+void* __libc_calloc(size_t count, size_t size);
 void __libc_free(void* block);
 }
 
 namespace {
 
-template <typename F> F next(char const* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+// Set while the shim itself may allocate (dlsym): those allocations never fail.
+int gInShim = 0;
+
+template <typename F> F next(char const* name) {
+    ++gInShim;
+    F f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    --gInShim;
+    return f;
+}
+
+bool allocationFails(size_t size);
+void gaveBack(void* block);
 
 bool endsWith(char const* path, char const* suffix) {
     size_t const length = strlen(path);
@@ -44,16 +71,33 @@ bool endsWith(char const* path, char const* suffix) {
     return length >= suffixLength && strcmp(path + length - suffixLength, suffix) == 0;
 }
 
+// With $TVLO_REPLACE_BEFORE_KILL naming a file: another file holding
+// "replaced" takes that name (written beside it and renamed over it).
+void replaceBeforeKill() {
+    char const* path = getenv("TVLO_REPLACE_BEFORE_KILL");
+    if (path == nullptr) return;
+    char temporary[4096];
+    if (strlen(path) + 5 > sizeof temporary) _exit(125);
+    strcpy(temporary, path);
+    strcat(temporary, ".new");
+    int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, temporary, O_WRONLY | O_CREAT | O_EXCL, 0644));
+    if (fd == -1 || syscall(SYS_write, fd, "replaced", 8) != 8) _exit(125);
+    syscall(SYS_close, fd);
+    if (rename(temporary, path) != 0) _exit(125);
+}
+
 void killAt(char const* kind) {
     static int counts[8];
-    static char const* const kinds[] = {"create", "write", "fsync", "link", "close"};
+    static char const* const kinds[] = {"create", "write", "fsync", "link", "close", "created", "written"};
     char const* chosen = getenv("TVLO_KILL_AT");
     if (chosen == nullptr || strcmp(chosen, kind) != 0) return;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         if (strcmp(kinds[i], kind) != 0) continue;
         char const* count = getenv("TVLO_KILL_COUNT");
         char const* sig = getenv("TVLO_KILL_SIGNAL");
-        if (++counts[i] == (count ? atoi(count) : 1)) kill(getpid(), sig ? atoi(sig) : SIGKILL);
+        if (++counts[i] != (count ? atoi(count) : 1)) continue;
+        replaceBeforeKill();
+        kill(getpid(), sig ? atoi(sig) : SIGKILL);
     }
 }
 
@@ -80,6 +124,12 @@ bool intercepted(char const* path, int flags) {
     return (flags & O_CREAT) != 0 && refusesCreation(path);
 }
 
+// What every open does last: the "created" kill point after a creation.
+int created(int fd, int flags) {
+    if (fd != -1 && ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)) killAt("created");
+    return fd;
+}
+
 void swapAfterLink(char const* path) {
     char const* target = getenv("TVLO_SWAP_TARGET");
     if (target == nullptr || !endsWith(path, ".pem")) return;
@@ -87,11 +137,13 @@ void swapAfterLink(char const* path) {
     if (symlink(target, path) != 0) _exit(125);
 }
 
-// Appends `length` bytes to the dump, bypassing the wrappers above.
-void dump(char const* text, size_t length) {
-    static int fd = -1;
+// Appends `length` bytes to the dump that `variable` names, bypassing the
+// wrappers above.
+void dump(char const* text, size_t length, char const* variable = "TVLO_FREED_DUMP") {
+    static int fds[2] = {-1, -1};
+    int& fd = fds[strcmp(variable, "TVLO_FREED_DUMP") == 0 ? 0 : 1];
     if (fd == -1) {
-        char const* path = getenv("TVLO_FREED_DUMP");
+        char const* path = getenv(variable);
         fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0600));
         if (fd == -1) _exit(124);
     }
@@ -103,24 +155,48 @@ bool isBase64(unsigned char c) {
            c == '=';
 }
 
-void scanFreed(void* block) {
-    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
-    unsigned char const* p = static_cast<unsigned char const*>(block);
-    size_t const size = malloc_usable_size(block);
+// The shortest run of Base64 characters scan reports: 40, or
+// $TVLO_FREED_MIN_RUN.
+size_t minimumRun() {
+    static size_t const minimum = [] {
+        char const* text = getenv("TVLO_FREED_MIN_RUN");
+        return text != nullptr ? strtoul(text, nullptr, 10) : 40;
+    }();
+    return minimum;
+}
+
+// The words PRIVATE KEY and each run of at least minimumRun() Base64
+// characters of the `size` bytes at `p` into the dump that `variable` names.
+void scan(unsigned char const* p, size_t size, char const* variable) {
     static char const marker[] = "PRIVATE KEY";
-    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12);
+    if (memmem(p, size, marker, sizeof marker - 1) != nullptr) dump("PRIVATE KEY\n", 12, variable);
+    size_t const minimum = minimumRun();
     size_t run = 0;
     for (size_t i = 0; i <= size; ++i) {
         if (i < size && isBase64(p[i])) {
             ++run;
             continue;
         }
-        if (run >= 40) {
-            dump(reinterpret_cast<char const*>(p + i - run), run);
-            dump("\n", 1);
+        if (run >= minimum) {
+            dump(reinterpret_cast<char const*>(p + i - run), run, variable);
+            dump("\n", 1, variable);
         }
         run = 0;
     }
+}
+
+void scanFreed(void* block) {
+    if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return;
+    scan(static_cast<unsigned char const*>(block), malloc_usable_size(block), "TVLO_FREED_DUMP");
+}
+
+// Runs among the last steps of exit, after the program's own clean-up.
+__attribute__((destructor)) void scanStdoutBuffer() {
+    if (getenv("TVLO_STDOUT_DUMP") == nullptr) return;
+    dump("", 0, "TVLO_STDOUT_DUMP");
+    if (stdout->_IO_buf_base == nullptr) return;
+    scan(reinterpret_cast<unsigned char const*>(stdout->_IO_buf_base),
+         static_cast<size_t>(stdout->_IO_buf_end - stdout->_IO_buf_base), "TVLO_STDOUT_DUMP");
 }
 
 } // namespace
@@ -133,7 +209,7 @@ int open(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(char const*, int, ...)>("open")(path, flags, mode);
+    return created(next<int (*)(char const*, int, ...)>("open")(path, flags, mode), flags);
 }
 
 int open64(char const* path, int flags, ...) {
@@ -142,7 +218,7 @@ int open64(char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
+    return created(next<int (*)(char const*, int, ...)>("open64")(path, flags, mode), flags);
 }
 
 int openat(int dir, char const* path, int flags, ...) {
@@ -151,7 +227,7 @@ int openat(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode);
+    return created(next<int (*)(int, char const*, int, ...)>("openat")(dir, path, flags, mode), flags);
 }
 
 int openat64(int dir, char const* path, int flags, ...) {
@@ -160,7 +236,7 @@ int openat64(int dir, char const* path, int flags, ...) {
     mode_t mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     if (intercepted(path, flags)) return -1;
-    return next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode);
+    return created(next<int (*)(int, char const*, int, ...)>("openat64")(dir, path, flags, mode), flags);
 }
 
 int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) {
@@ -178,8 +254,18 @@ int linkat(int fromDir, char const* from, int toDir, char const* to, int flags) 
 }
 
 ssize_t write(int fd, void const* data, size_t length) {
-    if (isRegularFile(fd)) killAt("write");
-    return next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+    bool const regular = isRegularFile(fd);
+    if (regular) killAt("write");
+    ssize_t const n = next<ssize_t (*)(int, void const*, size_t)>("write")(fd, data, length);
+    if (regular && n > 0) killAt("written");
+    return n;
+}
+
+int unlink(char const* path) {
+    static int count = 0;
+    char const* chosen = getenv("TVLO_KILL_AT_UNLINK");
+    if (chosen != nullptr && ++count == atoi(chosen)) kill(getpid(), SIGKILL);
+    return next<int (*)(char const*)>("unlink")(path);
 }
 
 int fsync(int fd) {
@@ -198,12 +284,15 @@ int close(int fd) {
 }
 
 void free(void* block) {
+    gaveBack(block);
     scanFreed(block);
     __libc_free(block);
 }
 
 // A move, always, so that what the old block held is scanned as left behind.
 void* realloc(void* block, size_t size) {
+    if (allocationFails(size)) return nullptr;
+    gaveBack(block);
     if (block == nullptr || getenv("TVLO_FREED_DUMP") == nullptr) return __libc_realloc(block, size);
     void* moved = __libc_malloc(size);
     if (moved == nullptr) return nullptr;
@@ -213,4 +302,51 @@ void* realloc(void* block, size_t size) {
     __libc_free(block);
     return moved;
 }
+
+void* malloc(size_t size) { return allocationFails(size) ? nullptr : __libc_malloc(size); }
+
+void* calloc(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return __libc_calloc(count, size);
+    return allocationFails(count * size) ? nullptr : __libc_calloc(count, size);
 }
+}
+
+namespace {
+
+// The heap of $TVLO_FAIL_ALLOC_AT: the allocations counted so far, whether
+// it is exhausted, and the bytes given back since it is.
+long gAllocations = 0;
+bool gExhausted = false;
+size_t gGivenBack = 0;
+
+bool allocationFails(size_t size) {
+    static long const failAt = [] {
+        char const* at = getenv("TVLO_FAIL_ALLOC_AT");
+        return at ? atol(at) : 0;
+    }();
+    if (gInShim > 0) return false;
+    if (!gExhausted) ++gAllocations;
+    if (failAt <= 0 || gAllocations < failAt) return false;
+    gExhausted = true;
+    if (size > gGivenBack) return true;
+    gGivenBack -= size;
+    return false;
+}
+
+void gaveBack(void* block) {
+    if (gExhausted && block != nullptr) gGivenBack += malloc_usable_size(block);
+}
+
+// Counted whether or not a failure is due.
+__attribute__((destructor)) void writeAllocationCount() {
+    char const* path = getenv("TVLO_COUNT_ALLOCS");
+    if (path == nullptr) return;
+    char text[32];
+    int length = snprintf(text, sizeof text, "%ld\n", gAllocations);
+    int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (fd == -1) return;
+    syscall(SYS_write, fd, text, static_cast<size_t>(length));
+    syscall(SYS_close, fd);
+}
+
+} // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-char const kFile[] = "src/util/BinaryTime.cpp";
+char const SourcePath[] = "src/util/BinaryTime.cpp";
 constexpr uint64_t origin = 116444736000000000ull;
 
 NumericTime calendar(int year, int mon, int mday, int hour, int min, int sec) {
@@ -39,7 +39,7 @@ TEST_F(BinaryTimeTest, ZeroAndInfinite) {
     EXPECT_TRUE(BinaryTime::fromTimet(2147483647).isInfinite());
     EXPECT_FALSE(BinaryTime::fromTimet(2147483648LL).isInfinite());
     EXPECT_EQ(1700000000, BinaryTime::fromTimet(1700000000).getTimet());
-    EXPECT_ASSERT_MSG(BinaryTime::infinite().getTimet(), "`!isInfinite()' false", kFile);
+    EXPECT_ASSERT_MSG(BinaryTime::infinite().getTimet(), "`!isInfinite()' false", SourcePath);
     // Values beyond the infinite time, and negative ones, clamp to it.
     EXPECT_EQ(2147483647, BinaryTime::fromTimet(2147483648LL).getTimet());
     EXPECT_EQ(2147483647, BinaryTime::fromTimet(-1).getTimet());
@@ -93,7 +93,7 @@ TEST_F(BinaryTimeTest, Arithmetic) {
     EXPECT_EQ(DeltaTime::fromSeconds(10), BinaryTime::fromTimet(-10) - BinaryTime::fromTimet(-20));
     EXPECT_EQ(DeltaTime::fromSeconds(4000000000LL), BinaryTime::fromTimet(4000000000LL) - BinaryTime::zero());
     EXPECT_ASSERT_MSG(BinaryTime::fromTimet(95) - BinaryTime::fromTimet(100),
-                      "`t1.compareTo(t2) >= 0' false; compare=-5", kFile);
+                      "`t1.compareTo(t2) >= 0' false; compare=-5", SourcePath);
 }
 
 TEST_F(BinaryTimeTest, HiresTimestamps) {
@@ -206,7 +206,7 @@ TEST_F(BinaryTimeTest, FormatLocalWithTimeZone) {
 TEST_F(BinaryTimeTest, FormatLocalWithTimeZoneRefusesADayOrMore) {
     ScopedTimeZone zone("ABC-24:30");
     EXPECT_ASSERT_MSG(BinaryTime::zero().formatLocalWithTimeZone(),
-                      "`hours >= 0 && hours <= 23' false; hours=24, offset=1470, time_t=0", kFile);
+                      "`hours >= 0 && hours <= 23' false; hours=24, offset=1470, time_t=0", SourcePath);
 }
 
 TEST_F(BinaryTimeTest, Parse) {

@@ -56,7 +56,7 @@ std::string describe(ArgList const& args) {
 // Parameters of a made-up command: a required named row whose name begins
 // a longer one listed after it, an exact name listed after a longer one, a
 // switch, two positional rows and a hidden named one.
-ArgEntry const kArgs[] = {
+ArgEntry const Args[] = {
     {"out", "file", Named},
     {"output-format", "fmt", Named | Optional},
     {"verbosity", "level", Named | Optional},
@@ -69,12 +69,12 @@ ArgEntry const kArgs[] = {
 };
 
 // Rows shaped like those of the key tool's certificate command.
-ArgEntry const kCertArgs[] = {
+ArgEntry const CertArgs[] = {
     {"subject", "/field1=value1/field2=value2.../", Named | Optional},
     {nullptr, nullptr, 0},
 };
 
-ArgEntry const kAnyArgs[] = {
+ArgEntry const AnyArgs[] = {
     {"file", "file", 0},
     {"mode", "m", Named | Optional},
     {nullptr, nullptr, 0},
@@ -139,44 +139,44 @@ TEST(CmdlineParserTest, ParseArgsBindsWordsOrThrows) {
         char const* error;
     };
     Case const cases[] = {
-        {kArgs, 0, {"--out=a", "src"}, "[out=a][source=src]", nullptr},
-        {kArgs, 0, {"src", "--OUT=a"}, "[source=src][out=a]", nullptr},
-        {kArgs, 0, {"-out=a", "src", "dst"}, "[out=a][source=src][target=dst]", nullptr},
-        {kArgs, 0, {"--out=a=b", "s"}, "[out=a=b][source=s]", nullptr},
-        {kArgs, 0, {"--out=", "s"}, "[out=][source=s]", nullptr},
-        {kArgs, 0, {"--out=a", "--out=b", "s"}, "[out=a][out=b][source=s]", nullptr},
-        {kArgs, 0, {"--output=json", "--out=a", "s"}, "[output-format=json][out=a][source=s]", nullptr},
-        {kArgs, 0, {"--verbo=2", "--Fo", "--out=a", "-"}, "[verbosity=2][force=][out=a][source=-]", nullptr},
-        {kArgs, 0, {"--s=k", "--out=a", "s"}, "[secret=k][out=a][source=s]", nullptr},
-        {kArgs, 0, {"--ou=a", "s"}, nullptr, "Ambiguous flag \"--ou\", please specify more characters"},
-        {kArgs, 0, {"--verb", "--out=a", "s"}, nullptr, "Ambiguous flag \"--verb\", please specify more characters"},
-        {kArgs, 0, {"--VER=1"}, nullptr, "Ambiguous flag \"--VER\", please specify more characters"},
-        {kArgs, 0, {"--=x"}, nullptr, "Ambiguous flag \"--\", please specify more characters"},
-        {kArgs, 0, {"--out"}, nullptr, "Value missing for \"--out\""},
-        {kArgs, 0, {"--Forc=yes"}, nullptr, "Flag \"--force\" doesn't take a value"},
-        {kArgs, 0, {"--force="}, nullptr, "Flag \"--force\" doesn't take a value"},
-        {kArgs, 0, {"--source=x"}, nullptr, "Unknown flag \"--source\""},
-        {kArgs, 0, {"-nope=1"}, nullptr, "Unknown flag \"--nope\""},
-        {kArgs, 0, {"--"}, nullptr, "Empty flag specified"},
-        {kArgs, 0, {"--out=a", "s", "t", "u"}, nullptr, "Extraneous parameter \"u\" specified"},
-        {kArgs, 0, {"a", "b", "c", "--nope"}, nullptr, "Extraneous parameter \"c\" specified"},
-        {kArgs, 0, {"--nope", "a", "b", "c"}, nullptr, "Unknown flag \"--nope\""},
-        {kArgs, 0, {"--out=a"}, nullptr, "Required parameter \"source\" missing"},
-        {kArgs, 0, {"s"}, nullptr, "Required parameter \"--out\" missing"},
-        {kArgs, 0, {}, nullptr, "Required parameter \"--out\" missing"},
-        {kCertArgs, 0, {"--sub=/CN=x"}, "[subject=/CN=x]", nullptr},
-        {kCertArgs, 0, {"--subject="}, "[subject=]", nullptr},
-        {kCertArgs, 0, {}, "", nullptr},
-        {kCertArgs, 0, {"--subject"}, nullptr, "Value missing for \"--subject\""},
-        {kCertArgs, 0, {"-"}, nullptr, "Extraneous parameter \"-\" specified"},
+        {Args, 0, {"--out=a", "src"}, "[out=a][source=src]", nullptr},
+        {Args, 0, {"src", "--OUT=a"}, "[source=src][out=a]", nullptr},
+        {Args, 0, {"-out=a", "src", "dst"}, "[out=a][source=src][target=dst]", nullptr},
+        {Args, 0, {"--out=a=b", "s"}, "[out=a=b][source=s]", nullptr},
+        {Args, 0, {"--out=", "s"}, "[out=][source=s]", nullptr},
+        {Args, 0, {"--out=a", "--out=b", "s"}, "[out=a][out=b][source=s]", nullptr},
+        {Args, 0, {"--output=json", "--out=a", "s"}, "[output-format=json][out=a][source=s]", nullptr},
+        {Args, 0, {"--verbo=2", "--Fo", "--out=a", "-"}, "[verbosity=2][force=][out=a][source=-]", nullptr},
+        {Args, 0, {"--s=k", "--out=a", "s"}, "[secret=k][out=a][source=s]", nullptr},
+        {Args, 0, {"--ou=a", "s"}, nullptr, "Ambiguous flag \"--ou\", please specify more characters"},
+        {Args, 0, {"--verb", "--out=a", "s"}, nullptr, "Ambiguous flag \"--verb\", please specify more characters"},
+        {Args, 0, {"--VER=1"}, nullptr, "Ambiguous flag \"--VER\", please specify more characters"},
+        {Args, 0, {"--=x"}, nullptr, "Ambiguous flag \"--\", please specify more characters"},
+        {Args, 0, {"--out"}, nullptr, "Value missing for \"--out\""},
+        {Args, 0, {"--Forc=yes"}, nullptr, "Flag \"--force\" doesn't take a value"},
+        {Args, 0, {"--force="}, nullptr, "Flag \"--force\" doesn't take a value"},
+        {Args, 0, {"--source=x"}, nullptr, "Unknown flag \"--source\""},
+        {Args, 0, {"-nope=1"}, nullptr, "Unknown flag \"--nope\""},
+        {Args, 0, {"--"}, nullptr, "Empty flag specified"},
+        {Args, 0, {"--out=a", "s", "t", "u"}, nullptr, "Extraneous parameter \"u\" specified"},
+        {Args, 0, {"a", "b", "c", "--nope"}, nullptr, "Extraneous parameter \"c\" specified"},
+        {Args, 0, {"--nope", "a", "b", "c"}, nullptr, "Unknown flag \"--nope\""},
+        {Args, 0, {"--out=a"}, nullptr, "Required parameter \"source\" missing"},
+        {Args, 0, {"s"}, nullptr, "Required parameter \"--out\" missing"},
+        {Args, 0, {}, nullptr, "Required parameter \"--out\" missing"},
+        {CertArgs, 0, {"--sub=/CN=x"}, "[subject=/CN=x]", nullptr},
+        {CertArgs, 0, {"--subject="}, "[subject=]", nullptr},
+        {CertArgs, 0, {}, "", nullptr},
+        {CertArgs, 0, {"--subject"}, nullptr, "Value missing for \"--subject\""},
+        {CertArgs, 0, {"-"}, nullptr, "Extraneous parameter \"-\" specified"},
         {nullptr, 0, {}, "", nullptr},
         {nullptr, 0, {"x"}, nullptr, "Extraneous parameter \"x\" specified"},
         {nullptr, 0, {"--x"}, nullptr, "Unknown flag \"--x\""},
-        {kAnyArgs, AnyNamed, {"--Mo", "f"}, "[Mo=][file=f]", nullptr},
-        {kAnyArgs, AnyNamed, {"--any=1=2", "-x", "f"}, "[any=1=2][x=][file=f]", nullptr},
-        {kAnyArgs, AnyNamed, {"--"}, nullptr, "Empty flag specified"},
-        {kAnyArgs, AnyNamed, {"--mode=1"}, nullptr, "Required parameter \"file\" missing"},
-        {kAnyArgs, AnyNamed, {"f", "g"}, nullptr, "Extraneous parameter \"g\" specified"},
+        {AnyArgs, AnyNamed, {"--Mo", "f"}, "[Mo=][file=f]", nullptr},
+        {AnyArgs, AnyNamed, {"--any=1=2", "-x", "f"}, "[any=1=2][x=][file=f]", nullptr},
+        {AnyArgs, AnyNamed, {"--"}, nullptr, "Empty flag specified"},
+        {AnyArgs, AnyNamed, {"--mode=1"}, nullptr, "Required parameter \"file\" missing"},
+        {AnyArgs, AnyNamed, {"f", "g"}, nullptr, "Extraneous parameter \"g\" specified"},
         {nullptr, AnyNamed, {"--x"}, "[x=]", nullptr},
     };
     for (Case const& c : cases) {
@@ -200,7 +200,7 @@ TEST(CmdlineParserTest, ParseArgsBindsWordsOrThrows) {
 // first.
 TEST(CmdlineParserTest, RepeatedNamedParameterKeepsBoth) {
     Argv argv("newcert", {"--s=/CN=a", "--subject=/CN=b"});
-    ArgList args = CmdlineParser::parseArgs(kCertArgs, 0, argv.argc(), argv.argv());
+    ArgList args = CmdlineParser::parseArgs(CertArgs, 0, argv.argc(), argv.argv());
     EXPECT_EQ("[subject=/CN=a][subject=/CN=b]", describe(args));
     Ptr<StringObject> subject = args.findValue("subject");
     ASSERT_TRUE(subject);
@@ -218,29 +218,29 @@ void record(void* context, char const* command, ArgList& args) {
     static_cast<Calls*>(context)->log.push_back(command + describe(args));
 }
 
-ArgEntry const kUserArgs[] = {{"name", "name", 0}, {nullptr, nullptr, 0}};
-ArgEntry const kGroupArgs[] = {{"group", "group", 0}, {nullptr, nullptr, 0}};
-ArgEntry const kGrantArgs[] = {{"level", "n", Named}, {nullptr, nullptr, 0}};
-ArgEntry const kListArgs[] = {{"all", nullptr, Named | Optional}, {"path", "path", Optional}, {nullptr, nullptr, 0}};
+ArgEntry const UserArgs[] = {{"name", "name", 0}, {nullptr, nullptr, 0}};
+ArgEntry const GroupArgs[] = {{"group", "group", 0}, {nullptr, nullptr, 0}};
+ArgEntry const GrantArgs[] = {{"level", "n", Named}, {nullptr, nullptr, 0}};
+ArgEntry const ListArgs[] = {{"all", nullptr, Named | Optional}, {"path", "path", Optional}, {nullptr, nullptr, 0}};
 
-CmdEntry const kRoleCmds[] = {
-    {"grant", kGrantArgs, [](void* c, ArgList& a) { record(c, "grant", a); }, 0},
+CmdEntry const RoleCmds[] = {
+    {"grant", GrantArgs, [](void* c, ArgList& a) { record(c, "grant", a); }, 0},
     {nullptr, nullptr, nullptr, 0},
 };
 
-CmdEntry const kUserCmds[] = {
-    {"adduser", kUserArgs, [](void* c, ArgList& a) { record(c, "adduser", a); }, 0},
-    {"addgroup", kGroupArgs, [](void* c, ArgList& a) { record(c, "addgroup", a); }, 0},
-    {"del", kUserArgs, [](void* c, ArgList& a) { record(c, "del", a); }, 0},
-    {"delete", kUserArgs, [](void* c, ArgList& a) { record(c, "delete", a); }, 0},
+CmdEntry const UserCmds[] = {
+    {"adduser", UserArgs, [](void* c, ArgList& a) { record(c, "adduser", a); }, 0},
+    {"addgroup", GroupArgs, [](void* c, ArgList& a) { record(c, "addgroup", a); }, 0},
+    {"del", UserArgs, [](void* c, ArgList& a) { record(c, "del", a); }, 0},
+    {"delete", UserArgs, [](void* c, ArgList& a) { record(c, "delete", a); }, 0},
     {"purge", nullptr, [](void* c, ArgList& a) { record(c, "purge", a); }, Hidden},
-    {"role", kRoleCmds, nullptr, SubCmds},
+    {"role", RoleCmds, nullptr, SubCmds},
     {nullptr, nullptr, nullptr, 0},
 };
 
-CmdEntry const kTopCmds[] = {
-    {"user", kUserCmds, nullptr, SubCmds},
-    {"list", kListArgs, [](void* c, ArgList& a) { record(c, "list", a); }, 0},
+CmdEntry const TopCmds[] = {
+    {"user", UserCmds, nullptr, SubCmds},
+    {"list", ListArgs, [](void* c, ArgList& a) { record(c, "list", a); }, 0},
     {"run", nullptr, [](void* c, ArgList& a) { record(c, "run", a); }, AnyNamed},
     {"fail", nullptr, [](void*, ArgList&) { throw CommandException("boom"); }, 0},
     {nullptr, nullptr, nullptr, 0},
@@ -288,11 +288,11 @@ TEST(CmdlineParserTest, RunCommandSelectsAndCallsHandler) {
         Argv argv("prog", c.words);
         Calls calls;
         if (c.error) {
-            EXPECT_THROW_MSG(CmdlineParser::runCommand(kTopCmds, &calls, argv.argc(), argv.argv()), ParseException,
+            EXPECT_THROW_MSG(CmdlineParser::runCommand(TopCmds, &calls, argv.argc(), argv.argv()), ParseException,
                              c.error);
             EXPECT_TRUE(calls.log.empty());
         } else {
-            EXPECT_NO_THROW(CmdlineParser::runCommand(kTopCmds, &calls, argv.argc(), argv.argv()));
+            EXPECT_NO_THROW(CmdlineParser::runCommand(TopCmds, &calls, argv.argc(), argv.argv()));
             EXPECT_EQ(std::vector<std::string>{c.call}, calls.log);
         }
     }
@@ -302,7 +302,7 @@ TEST(CmdlineParserTest, RunCommandSelectsAndCallsHandler) {
 // commands.
 TEST(CmdlineParserTest, RunCommandPassesHandlerErrorsOn) {
     Argv fail("prog", {"fail"});
-    EXPECT_THROW_MSG(CmdlineParser::runCommand(kTopCmds, nullptr, fail.argc(), fail.argv()), CommandException, "boom");
+    EXPECT_THROW_MSG(CmdlineParser::runCommand(TopCmds, nullptr, fail.argc(), fail.argv()), CommandException, "boom");
     Argv any("prog", {"x"});
     EXPECT_THROW_MSG(CmdlineParser::runCommand(nullptr, nullptr, any.argc(), any.argv()), ParseException,
                      "Unknown command");
@@ -323,38 +323,38 @@ public:
     std::string pending;
 };
 
-ArgEntry const kShowArgs[] = {
+ArgEntry const ShowArgs[] = {
     {"file", "path", 0},   {"all", nullptr, Named | Optional}, {"depth", "n", Named | Optional | Hidden},
     {"mode", "m", Named},  {"extra", nullptr, Optional},       {"level", "lvl", Optional | Hidden},
     {nullptr, nullptr, 0},
 };
 
-ArgEntry const kNoArgs[] = {{nullptr, nullptr, 0}};
+ArgEntry const NoArgs[] = {{nullptr, nullptr, 0}};
 
-CmdEntry const kTableCmds[] = {
-    {"create", kNoArgs, nullptr, 0},
+CmdEntry const TableCmds[] = {
+    {"create", NoArgs, nullptr, 0},
     {nullptr, nullptr, nullptr, 0},
 };
 
-CmdEntry const kDbCmds[] = {
+CmdEntry const DbCmds[] = {
     {"list", nullptr, nullptr, 0},
     {"drop", nullptr, nullptr, Hidden},
-    {"table", kTableCmds, nullptr, SubCmds},
+    {"table", TableCmds, nullptr, SubCmds},
     {nullptr, nullptr, nullptr, 0},
 };
 
-CmdEntry const kAdminCmds[] = {
+CmdEntry const AdminCmds[] = {
     {"reset", nullptr, nullptr, 0},
     {nullptr, nullptr, nullptr, 0},
 };
 
-CmdEntry const kHelpCmds[] = {
-    {"show", kShowArgs, nullptr, 0},      {"db", kDbCmds, nullptr, SubCmds},
-    {"secret", nullptr, nullptr, Hidden}, {"admin", kAdminCmds, nullptr, SubCmds | Hidden},
+CmdEntry const HelpCmds[] = {
+    {"show", ShowArgs, nullptr, 0},       {"db", DbCmds, nullptr, SubCmds},
+    {"secret", nullptr, nullptr, Hidden}, {"admin", AdminCmds, nullptr, SubCmds | Hidden},
     {"plain", nullptr, nullptr, 0},       {nullptr, nullptr, nullptr, 0},
 };
 
-CmdEntry const kEmptyCmds[] = {{nullptr, nullptr, nullptr, 0}};
+CmdEntry const EmptyCmds[] = {{nullptr, nullptr, nullptr, 0}};
 
 } // namespace
 
@@ -387,7 +387,7 @@ TEST(CmdlineParserTest, FormatCmdTableWritesUsageLines) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.showHidden);
         RecordingLineWriter writer;
-        CmdlineParser::formatCmdTable(kHelpCmds, writer, c.showHidden, "  ");
+        CmdlineParser::formatCmdTable(HelpCmds, writer, c.showHidden, "  ");
         EXPECT_EQ(c.lines, writer.lines);
         EXPECT_EQ("", writer.pending);
     }
@@ -398,7 +398,7 @@ TEST(CmdlineParserTest, FormatCmdTableEdgeTables) {
     ArgEntry const dkArgs[] = {
         {"selector", "selector", 0}, {"domain", "domain", 0}, {"bits", "bits", 0}, {nullptr, nullptr, 0}};
     CmdEntry const tool[] = {
-        {"newcert", kCertArgs, nullptr, 0},
+        {"newcert", CertArgs, nullptr, 0},
         {"newdk", dkArgs, nullptr, 0},
         {nullptr, nullptr, nullptr, 0},
     };
@@ -412,7 +412,7 @@ TEST(CmdlineParserTest, FormatCmdTableEdgeTables) {
 
     RecordingLineWriter none;
     CmdlineParser::formatCmdTable(nullptr, none, true, "  ");
-    CmdlineParser::formatCmdTable(kEmptyCmds, none, true, "  ");
+    CmdlineParser::formatCmdTable(EmptyCmds, none, true, "  ");
     EXPECT_TRUE(none.lines.empty());
     EXPECT_EQ("", none.pending);
 }

@@ -15,7 +15,7 @@ static_assert(sizeof(AssertionError) > 0, "DList.h declares what its checks thro
 
 namespace {
 
-char const* const kFile = "src/util/DList.cpp";
+char const* const SourcePath = "src/util/DList.cpp";
 
 // Records the names of destroyed nodes, in order.
 std::vector<char>* gDestroyed = nullptr;
@@ -124,7 +124,8 @@ TEST(DListTest, NullNeighbourInNonEmptyListFails) {
         std::vector<Node> nodes{Node('a'), Node('b')};
         fill(list, nodes);
         Node x('x');
-        EXPECT_ASSERT_MSG(c.link(list, &x), list.prefix("itemInList != 0 || _count == 0") + " itemInList=0x0", kFile);
+        EXPECT_ASSERT_MSG(c.link(list, &x), list.prefix("itemInList != 0 || _count == 0") + " itemInList=0x0",
+                          SourcePath);
         EXPECT_EQ("ab", list.order());
     }
 }
@@ -166,7 +167,7 @@ TEST(DListTest, UnlinkAtEachPosition) {
 TEST(DListTest, UnlinkFromEmptyListFails) {
     ProbeList list;
     Node a('a');
-    EXPECT_ASSERT_MSG(list.unlink(&a), list.prefix("_count > 0"), kFile);
+    EXPECT_ASSERT_MSG(list.unlink(&a), list.prefix("_count > 0"), SourcePath);
     EXPECT_EQ("", list.order());
 }
 
@@ -216,7 +217,7 @@ TEST(DListTest, AppendFromChecksBothLists) {
         ProbeList target;
         target.setFields(c.head, c.tail, c.count);
         ProbeList& src = c.self ? target : source;
-        EXPECT_ASSERT_MSG(target.appendFrom(src), target.prefix(c.check), kFile);
+        EXPECT_ASSERT_MSG(target.appendFrom(src), target.prefix(c.check), SourcePath);
         EXPECT_EQ(c.head, target.head());
         EXPECT_EQ(c.tail, target.tail());
         EXPECT_EQ(c.count, target.count());

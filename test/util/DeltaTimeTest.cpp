@@ -5,7 +5,7 @@
 
 namespace {
 
-char const kFile[] = "src/util/DeltaTime.cpp";
+char const SourcePath[] = "src/util/DeltaTime.cpp";
 
 constexpr unsigned long long ms = 10000;
 constexpr unsigned long long sec = 1000 * ms;
@@ -37,8 +37,8 @@ TEST(DeltaTimeTest, Conversions) {
 }
 
 TEST(DeltaTimeTest, NegativeInputFailsAssertion) {
-    EXPECT_ASSERT_MSG(DeltaTime::fromSeconds(-1), "`seconds >= 0' false; seconds=-1", kFile);
-    EXPECT_ASSERT_MSG(DeltaTime::fromMilliseconds(-250), "`msec >= 0' false; msec=-250", kFile);
+    EXPECT_ASSERT_MSG(DeltaTime::fromSeconds(-1), "`seconds >= 0' false; seconds=-1", SourcePath);
+    EXPECT_ASSERT_MSG(DeltaTime::fromMilliseconds(-250), "`msec >= 0' false; msec=-250", SourcePath);
 }
 
 // Flags: 1 days, 2 always hours, 4 seconds, 8 milliseconds (with 4 only).

@@ -272,9 +272,9 @@ TEST(MapTest, DeletesItemsOnRemovalClearAndDestruction) {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-bool const gAddressSanitizer = true;
+bool const UnderAddressSanitizer = true;
 #else
-bool const gAddressSanitizer = false;
+bool const UnderAddressSanitizer = false;
 #endif
 
 long long virtualMemorySize() {
@@ -337,7 +337,8 @@ int checkSwallowedGrowthFailure() {
 // depends on the free memory the process already holds, so the checks run in
 // a freshly started child.
 TEST(MapDeathTest, BucketArrayAllocationFailureIsSwallowed) {
-    if (gAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
     std::string const style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exit(checkSwallowedGrowthFailure()), testing::ExitedWithCode(0), "");

@@ -12,7 +12,7 @@ static_assert(std::is_standard_layout<NumericTime>::value, "the layout of struct
 
 namespace {
 
-char const kFile[] = "src/util/NumericTime.cpp";
+char const SourcePath[] = "src/util/NumericTime.cpp";
 
 NumericTime date(int year, int mon, int mday) {
     NumericTime t;
@@ -200,7 +200,7 @@ TEST_F(NumericTimeTest, CurrentRfc2822Date) {
     ScopedTimeZone zone("ABC-24:30");
     ScopedFakeTime fake(BinaryTime::zero());
     EXPECT_ASSERT_MSG(NumericTime::formatCurrentRfc2822Date(),
-                      "`hours >= 0 && hours <= 23' false; hours=24, offset=1470", kFile);
+                      "`hours >= 0 && hours <= 23' false; hours=24, offset=1470", SourcePath);
 }
 
 TEST_F(NumericTimeTest, Parse) {

@@ -20,7 +20,7 @@ static_assert(sizeof(AssertionError) > 0 && sizeof(NoSuchElementException) > 0,
 
 namespace {
 
-char const* const kFile = "src/util/RBTree.cpp";
+char const* const SourcePath = "src/util/RBTree.cpp";
 
 std::string hexCount(int n) {
     char buffer[16];
@@ -212,7 +212,7 @@ TEST(RBTreeTest, LinkAtOccupiedSlotFails) {
     std::string const prefix = tree.prefix("*ptrInTree == _nil");
     char occupant[16];
     snprintf(occupant, sizeof occupant, "%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(&a)));
-    EXPECT_ASSERT_MSG(tree.link(&b, stale), prefix + ", *ptrInTree=0x" + occupant, kFile);
+    EXPECT_ASSERT_MSG(tree.link(&b, stale), prefix + ", *ptrInTree=0x" + occupant, SourcePath);
     EXPECT_EQ(nullptr, stale.getSlot());
     EXPECT_EQ(1, tree.size());
     EXPECT_EQ(&a, tree.getRoot());
@@ -279,7 +279,7 @@ TEST(RBTreeTest, ClearSubtreeWithoutDeleteItemsFails) {
     tree.insert(&a);
     tree.setDeleteItems(false);
     int const alive = gAlive;
-    EXPECT_ASSERT_MSG(tree.clearSubtree(tree.getRoot()), tree.prefix("_deleteItems") + ", _deleteItems=0", kFile);
+    EXPECT_ASSERT_MSG(tree.clearSubtree(tree.getRoot()), tree.prefix("_deleteItems") + ", _deleteItems=0", SourcePath);
     EXPECT_EQ(alive, gAlive);
     EXPECT_EQ(&a, tree.getRoot());
 }
@@ -300,8 +300,8 @@ TEST(RBTreeTest, RotationWithoutChildFails) {
     Key x(1);
     x._prev = nullptr;
     x._next = nullptr;
-    EXPECT_ASSERT_MSG(tree.rotateLeft(&x), tree.prefix("y") + ", , x=0x" + hexPointer(&x), kFile);
-    EXPECT_ASSERT_MSG(tree.rotateRight(&x), tree.prefix("x") + ", , y=0x" + hexPointer(&x), kFile);
+    EXPECT_ASSERT_MSG(tree.rotateLeft(&x), tree.prefix("y") + ", , x=0x" + hexPointer(&x), SourcePath);
+    EXPECT_ASSERT_MSG(tree.rotateRight(&x), tree.prefix("x") + ", , y=0x" + hexPointer(&x), SourcePath);
     EXPECT_EQ(tree.getNil(), tree.getRoot());
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int inf = Resources::Infinite;
-constexpr int minusInf = Resources::MinusInfinite;
+constexpr int Inf = Resources::Infinite;
+constexpr int MinusInf = Resources::MinusInfinite;
 // The kernel refuses resource numbers from RLIM_NLIMITS on.
 __rlimit_resource const invalidResource = static_cast<__rlimit_resource>(RLIM_NLIMITS);
 
@@ -66,20 +66,20 @@ TEST(ResourcesTest, ResourceArithmetic) {
         int n;
         int expected;
     } const cases[] = {
-        {inf, '+', 5, inf},
-        {inf, '+', minusInf, 0},
-        {minusInf, '+', inf, 0},
-        {minusInf, '+', -3, minusInf},
-        {inf, '+', inf, inf},
-        {7, '+', inf, inf},
-        {7, '+', minusInf, minusInf},
+        {Inf, '+', 5, Inf},
+        {Inf, '+', MinusInf, 0},
+        {MinusInf, '+', Inf, 0},
+        {MinusInf, '+', -3, MinusInf},
+        {Inf, '+', Inf, Inf},
+        {7, '+', Inf, Inf},
+        {7, '+', MinusInf, MinusInf},
         {7, '+', -9, -2},
         {0, '+', 0, 0},
         {2147483647, '+', 1, -2147483647 - 1},
-        {inf, '*', -1, minusInf},
-        {minusInf, '*', -2, inf},
-        {inf, '*', 0, 0},
-        {inf, '*', 3, inf},
+        {Inf, '*', -1, MinusInf},
+        {MinusInf, '*', -2, Inf},
+        {Inf, '*', 0, 0},
+        {Inf, '*', 3, Inf},
         {6, '*', -7, -42},
         {6, '*', 0, 0},
     };
@@ -98,15 +98,15 @@ TEST(ResourcesTest, ResourceArithmetic) {
 TEST(ResourcesTest, Text) {
     Resources::Resource r;
     EXPECT_EQ("0", str(r.toString()));
-    r = inf;
+    r = Inf;
     EXPECT_EQ("infinite", str(r.toString()));
-    r = minusInf;
+    r = MinusInf;
     EXPECT_EQ("-infinite", str(r.toString()));
     r = -12;
     EXPECT_EQ("-12", str(r.toString()));
 
     EXPECT_EQ("nproc=0, nofile=0, threads=0", str(Resources().toString()));
-    EXPECT_EQ("nproc=1, nofile=infinite, threads=0", str(Resources(1, inf, 0).toString()));
+    EXPECT_EQ("nproc=1, nofile=infinite, threads=0", str(Resources(1, Inf, 0).toString()));
 }
 
 TEST(ResourcesTest, ComponentArithmetic) {
@@ -116,20 +116,20 @@ TEST(ResourcesTest, ComponentArithmetic) {
     r.subFileHandles(3);
     expectAmounts({2, 7, 0}, r);
 
-    r += Resources(1, inf, 4);
-    expectAmounts({3, inf, 4}, r);
+    r += Resources(1, Inf, 4);
+    expectAmounts({3, Inf, 4}, r);
     EXPECT_FALSE(r.isBelowZero());
     // Subtracting infinite from infinite cancels.
-    r -= Resources(5, inf, inf);
-    expectAmounts({-2, 0, minusInf}, r);
+    r -= Resources(5, Inf, Inf);
+    expectAmounts({-2, 0, MinusInf}, r);
     EXPECT_TRUE(r.isBelowZero());
 
-    expectAmounts({3, 6, inf}, 3 * Resources(1, 2, inf));
-    expectAmounts({-1, -2, minusInf}, -1 * Resources(1, 2, inf));
-    expectAmounts({0, 0, 0}, 0 * Resources(1, 2, inf));
+    expectAmounts({3, 6, Inf}, 3 * Resources(1, 2, Inf));
+    expectAmounts({-1, -2, MinusInf}, -1 * Resources(1, 2, Inf));
+    expectAmounts({0, 0, 0}, 0 * Resources(1, 2, Inf));
 
     EXPECT_FALSE(Resources().isBelowZero());
-    EXPECT_TRUE(Resources(0, 0, minusInf).isBelowZero());
+    EXPECT_TRUE(Resources(0, 0, MinusInf).isBelowZero());
     EXPECT_TRUE(Resources(0, -1, 0).isBelowZero());
 }
 
@@ -140,8 +140,8 @@ TEST(ResourcesTest, Division) {
         int expected;
     } const cases[] = {
         {{10, 64, 4}, {1, 2, 1}, 4},           {{10, 64, 40}, {1, 2, 1}, 10}, {{10, 5, 40}, {1, 2, 1}, 2},
-        {{0, 64, 40}, {0, 2, 1}, 32},          {{10, 64, 40}, {1, 1, 0}, 10}, {{10, 64, 40}, {0, 0, 0}, inf},
-        {{inf, inf, inf}, {1, 2, 1}, inf / 2}, {{3, 64, 40}, {4, 2, 1}, 0},
+        {{0, 64, 40}, {0, 2, 1}, 32},          {{10, 64, 40}, {1, 1, 0}, 10}, {{10, 64, 40}, {0, 0, 0}, Inf},
+        {{Inf, Inf, Inf}, {1, 2, 1}, Inf / 2}, {{3, 64, 40}, {4, 2, 1}, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -161,11 +161,11 @@ TEST(ResourcesTest, ProcessLimits) {
     if (softLimit(RLIMIT_NPROC) == 4321) {
         EXPECT_EQ(4321, limits._processes);
     }
-    EXPECT_EQ(threads < 0 ? inf : static_cast<int>(threads), limits._threads);
+    EXPECT_EQ(threads < 0 ? Inf : static_cast<int>(threads), limits._threads);
 
     if (processes.hard() == RLIM_INFINITY) {
         ScopedLimit none(RLIMIT_NPROC, RLIM_INFINITY);
-        EXPECT_EQ(inf, Resources::getProcessLimits()._processes);
+        EXPECT_EQ(Inf, Resources::getProcessLimits()._processes);
     }
 }
 

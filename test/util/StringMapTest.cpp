@@ -88,6 +88,41 @@ TEST(StringMapTest, PutGetRemove) {
     EXPECT_EQ("", entries(map));
 }
 
+// After clear the map works as a new one, whether or not it had its lookup
+// index: no old key is found, and puts, gets, removes and iteration of new
+// and returning keys work, also through later growth.
+TEST(StringMapTest, ClearLeavesAWorkingMap) {
+    for (int count : {5, 100, 3000}) {
+        SCOPED_TRACE(count);
+        Ptr<StringMap> map(new StringMap(0));
+        auto key = [](int i) { return "key" + std::to_string(i); };
+        for (int i = 0; i < count; ++i)
+            map->put(key(i).c_str(), text("old"));
+        map->clear();
+        EXPECT_EQ(0, map->size());
+        EXPECT_EQ("", entries(map));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_FALSE(map->containsKey(key(i).c_str())) << key(i);
+            ASSERT_EQ(nullptr, map->get(key(i).c_str()).get()) << key(i);
+        }
+        // Every other old key comes back, among twice as many new ones.
+        int const total = 2 * count;
+        for (int i = 0; i < total; ++i)
+            map->put(key(2 * i).c_str(), text(std::to_string(2 * i).c_str()));
+        EXPECT_EQ(total, map->size());
+        for (int i = 0; i < 2 * total; ++i)
+            ASSERT_EQ(i % 2 == 0 ? std::to_string(i) : "(null)", textOf(map->get(key(i).c_str()))) << key(i);
+        EXPECT_EQ("0", textOf(map->remove("KEY0")));
+        EXPECT_FALSE(map->containsKey("key0"));
+        int seen = 0;
+        for (Ptr<MapIterator<String>> it = map->keys(); it->hasNext(); ++seen) {
+            std::string const k = str(it->next());
+            ASSERT_EQ(k.substr(3), textOf(it->getValue()));
+        }
+        EXPECT_EQ(total - 1, seen);
+    }
+}
+
 // A key keeps its own copy of the text it was put with.
 TEST(StringMapTest, CopiesKeys) {
     Ptr<StringMap> map(new StringMap(1));

@@ -271,6 +271,37 @@ TEST(StringSetTest, ToListGivesCopiesInIterationOrder) {
     EXPECT_EQ(3, list->size());
 }
 
+// After clear the set works as a new one, whether or not it had its lookup
+// index: no old element is found, and adds, removes and iteration work,
+// also through later growth.
+TEST(StringSetTest, ClearLeavesAWorkingSet) {
+    for (int count : {5, 100, 3000}) {
+        SCOPED_TRACE(count);
+        Ptr<StringSet> set(new StringSet(0));
+        auto element = [](int i) { return "e" + std::to_string(i); };
+        for (int i = 0; i < count; ++i)
+            set->add(element(i).c_str());
+        set->clear();
+        EXPECT_EQ(0, set->size());
+        EXPECT_EQ("", elements(set));
+        for (int i = 0; i < count; ++i)
+            ASSERT_FALSE(set->contains(element(i).c_str())) << element(i);
+        int const total = 2 * count;
+        for (int i = 0; i < total; ++i)
+            ASSERT_TRUE(set->add(element(2 * i).c_str())) << element(2 * i);
+        EXPECT_FALSE(set->add("E0"));
+        EXPECT_EQ(total, set->size());
+        for (int i = 0; i < 2 * total; ++i)
+            ASSERT_EQ(i % 2 == 0, set->contains(element(i).c_str())) << element(i);
+        EXPECT_TRUE(set->remove("e0"));
+        EXPECT_FALSE(set->contains("e0"));
+        int seen = 0;
+        for (Ptr<Iterator<String>> it = set->iterator(); it->hasNext(); ++seen)
+            ASSERT_TRUE(set->contains(it->next()));
+        EXPECT_EQ(total - 1, seen);
+    }
+}
+
 TEST(StringSetTest, SortedCsv) {
     CharSet const none("");
     struct Case {

@@ -7,7 +7,7 @@
 
 namespace {
 
-char const kFile[] = "src/util/WaitingTime.cpp";
+char const SourcePath[] = "src/util/WaitingTime.cpp";
 
 struct timeval reading(long long sec, long usec) {
     struct timeval t;
@@ -107,10 +107,40 @@ TEST(WaitingTimeTest, ExpirationCarries) {
     }
 }
 
+// timeLeft never reports more than is left: a remainder below a millisecond
+// is 0, also where the microseconds borrow from the seconds, and a deadline
+// that has passed is 0.
+TEST(WaitingTimeTest, TimeLeftRoundsDown) {
+    struct Case {
+        long long deadlineSec;
+        long deadlineUsec;
+        long long nowSec;
+        long nowUsec;
+        int left;
+    } const cases[] = {
+        {10, 500, 10, 0, 0},         // 0.5 ms left
+        {10, 999, 10, 0, 0},         // 0.999 ms
+        {11, 300, 10, 999800, 0},    // 0.5 ms across the second
+        {11, 0, 10, 999001, 0},      // 0.999 ms across the second
+        {11, 0, 10, 999000, 1},      // exactly 1 ms
+        {12, 400, 10, 999900, 1000}, // 1000.5 ms
+        {12, 100, 10, 200, 1999},    // 1999.9 ms
+        {10, 0, 10, 1, 0},           // 1 us late
+        {10, 999999, 12, 0, 0},      // over for a while
+        {1000010, 0, 10, 0, 1000000000},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.deadlineSec) + "." + std::to_string(c.deadlineUsec) + " at " +
+                     std::to_string(c.nowSec) + "." + std::to_string(c.nowUsec));
+        WaitingTime const w(0, reading(c.deadlineSec, c.deadlineUsec));
+        EXPECT_EQ(c.left, w.timeLeft(reading(c.nowSec, c.nowUsec)));
+    }
+}
+
 TEST(WaitingTimeTest, Assertions) {
-    EXPECT_ASSERT_MSG(WaitingTime(-1), "`msec >= 0' false; msec=-1", kFile);
-    EXPECT_ASSERT_MSG(WaitingTime(-1, reading(0, 0)), "`msec >= 0' false; msec=-1", kFile);
-    EXPECT_ASSERT_MSG(WaitingTime(5, reading(0, 1000000)), "`t.tv_usec < 1000000' false; tv_usec=1000000", kFile);
+    EXPECT_ASSERT_MSG(WaitingTime(-1), "`msec >= 0' false; msec=-1", SourcePath);
+    EXPECT_ASSERT_MSG(WaitingTime(-1, reading(0, 0)), "`msec >= 0' false; msec=-1", SourcePath);
+    EXPECT_ASSERT_MSG(WaitingTime(5, reading(0, 1000000)), "`t.tv_usec < 1000000' false; tv_usec=1000000", SourcePath);
 }
 
 // A deadline beyond the int range of milliseconds still gives its timespec,

@@ -1,4 +1,4 @@
-// consumer: uses the installed library, built through its CMake or pkg-config package.
+// consumer: another project's program on the library, installed (test/package) or a subdirectory (test/subproject).
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +48,6 @@ int main() {
     String pem = key->writePem(CString(""));
     check(strncmp(pem.pointer, "-----BEGIN PRIVATE KEY-----\n", 28) == 0, "a new RSA key in PEM");
     check(key->isRsa() && key->getSize() == 1024, "an RSA key of 1024 bits");
-    if (failures == 0) printf("installed library works\n");
+    if (failures == 0) printf("library works\n");
     return failures == 0 ? 0 : 1;
 }
