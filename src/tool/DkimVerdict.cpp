@@ -197,9 +197,9 @@ ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, Pri
                           StringDsc const& pemPath) {
     if (answer.passedOn) return ServerVerdict();
     if (answer.chain.empty())
-        return answer.failure.length > 0 ? failed(ExitLookupFailed, answer.failure, true)
+        return answer.failure.length > 0 ? failed(answer.failureStatus, answer.failure, true)
                                          : judgeRecords(name, name, answer, key, pemPath);
-    ServerVerdict verdict = answer.failure.length > 0 ? failed(ExitLookupFailed, answer.failure, true)
+    ServerVerdict verdict = answer.failure.length > 0 ? failed(answer.failureStatus, answer.failure, true)
                                                       : judgeRecords(name, answer.chain.back(), answer, key, pemPath);
     if (verdict.status != 0) verdict.problem = concat(aliasText(name, answer.chain), ": ", verdict.problem);
     return verdict;

@@ -21,8 +21,11 @@ struct ServerAnswer {
     String nsName;
     String address;
     int port = 53;
-    // Set when the lookup itself failed: the whole line to report.
+    // Set when the lookup failed: the whole line to report, of status
+    // `failureStatus` (ExitFailure for an alias loop, which is the record's
+    // fault, not the lookup's).
     String failure;
+    int failureStatus = 2;
     // False when the name (or the last name of its alias chain) does not exist.
     bool exists = true;
     // The names the aliases led to: a -> b -> c gives {b, c}.

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
 #include "lang/Exception.h"
+#include "net/DnsBytes.h"
 #include "net/HostileDnsServer.h"
 #include "net/NamedServer.h"
 #include "net/NetworkNamespace.h"
@@ -63,7 +64,9 @@ protected:
             "service._domainkey IN TXT \"v=DKIM1; s=other; p=" + key + "\"\n" +
             "eckey._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + ec.out + "\"\n" +
             "garbled._domainkey IN TXT \"v=DKIM1; k=rsa; p=QUJD\"\n" +
-            "badbase64._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + key.substr(1) + "\"\n");
+            "badbase64._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + key.substr(1) + "\"\n" +
+            "aliased._domainkey IN CNAME s2048._domainkey\n");
+        ASSERT_EQ(0, run("cp s2048.a.b.pem aliased.a.b.pem").exitStatus);
         // UDP answers of at most 512 bytes: the 4096-bit record comes by TCP.
         ASSERT_TRUE(gServer->start("a.b", *gRecords, "max-udp-size 512;")) << gServer->log();
     }
@@ -108,8 +111,8 @@ NamedServer* CheckDkTest::gServer = nullptr;
 
 // Each kind of published record, and what checkdk makes of it: one line on
 // standard output and status 0 for a match (with a warning for a 1024-bit
-// key), one line on standard error and status 1 otherwise, with the record
-// to publish unless the record holds the key.
+// key, and the alias named), one line on standard error and status 1
+// otherwise (an alias loop included), with the record to publish.
 TEST_F(CheckDkTest, ChecksThePublishedRecord) {
     struct Case {
         char const* selector;
@@ -147,6 +150,11 @@ TEST_F(CheckDkTest, ChecksThePublishedRecord) {
         {"eckey", 1, "publish", invalid + "eckey._domainkey.a.b: the key in \"p=\" is not an RSA key\n"},
         {"garbled", 1, "publish", invalid + "garbled._domainkey.a.b: \"p=\" holds no public key\n"},
         {"badbase64", 1, "publish", invalid + "badbase64._domainkey.a.b: invalid base64 in \"p=\"\n"},
+        {"aliased", 0,
+         "DKIM record aliased._domainkey.a.b matches the key in aliased.a.b.pem; aliased._domainkey.a.b is an alias "
+         "of s2048._domainkey.a.b" +
+             one,
+         ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -266,6 +274,29 @@ TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
     ProgramResult r = tool({"checkdk", server, "garbage", "a.b"});
     EXPECT_EQ(0u, r.err.find("Error reading key: SSL error: error reading private key: ")) << r.err;
     EXPECT_EQ(3, r.exitStatus);
+}
+
+// A server whose aliases loop (x -> y -> x, one answer each): the loop is
+// the record's fault, status 1, with the record to publish.
+TEST_F(CheckDkTest, AliasLoopAtOneServer) {
+    HostileDnsServer const looping(
+        [](std::string const& query) {
+            bool const x = query.find(std::string("\x01x\x0a_domainkey")) != std::string::npos;
+            std::string const target = dnsbytes::name(x ? "y._domainkey.a.b" : "x._domainkey.a.b");
+            return std::vector<std::string>{
+                HostileDnsServer::answer(query, dnsbytes::QR | dnsbytes::AA | dnsbytes::RD | 0x80, 1,
+                                         dnsbytes::recordAt(dnsbytes::pointer(12), 5, target))};
+        },
+        [](std::string const&) { return std::vector<std::string>(); });
+    std::string const port = std::to_string(looping.port());
+    ProgramResult r = tool({"checkdk", "--server=127.0.0.1:" + port, "--key=s1.a.b.pem", "x", "a.b"});
+    EXPECT_EQ("DNS lookup of x._domainkey.a.b at 127.0.0.1 port " + port +
+                  " failed: CNAME loop: x._domainkey.a.b -> y._domainkey.a.b -> x._domainkey.a.b\n",
+              r.err);
+    EXPECT_EQ("Record name:  x._domainkey.a.b\nRecord value: k=rsa; p=" +
+                  run("openssl pkey -in s1.a.b.pem -pubout -outform DER | base64 -w0").out + "\n",
+              r.out);
+    EXPECT_EQ(1, r.exitStatus);
 }
 
 // --key names the key file anywhere; a key the signer cannot use (EC) is
