@@ -9,6 +9,7 @@
 #include "lang/Ptr.h"
 #include "lang/String.h"
 #include "lang/StringObject.h"
+#include "net/DnssecResolver.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ void check(bool ok, char const* what) {
 
 } // namespace
 
-// Exit status 0 when strings, objects and keys work, the library's operator
-// new is the one in use and assertion texts name the sources from the
-// library's root.
+// Exit status 0 when strings, objects, keys and the resolver work, the
+// library's operator new is the one in use and assertion texts name the
+// sources from the library's root.
 int main() {
     String text("abc");
     text.append("def");
@@ -48,6 +49,9 @@ int main() {
     String pem = key->writePem(CString(""));
     check(strncmp(pem.pointer, "-----BEGIN PRIVATE KEY-----\n", 28) == 0, "a new RSA key in PEM");
     check(key->isRsa() && key->getSize() == 1024, "an RSA key of 1024 bits");
+    // libunbound comes along: a resolver is set up (nothing is sent).
+    DnssecResolver resolver("192.0.2.1:5353", "");
+    check(resolver.describe().equals("192.0.2.1 port 5353"), "a DNSSEC resolver is set up");
     if (failures == 0) printf("library works\n");
     return failures == 0 ? 0 : 1;
 }

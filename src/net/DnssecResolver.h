@@ -1,0 +1,157 @@
+// DnssecResolver: DNS records with their DNSSEC verdict, through libunbound.
+#ifndef TVLO_NET_DNSSECRESOLVER_H
+#define TVLO_NET_DNSSECRESOLVER_H
+
+#include "lang/Ptr.h"
+#include "lang/String.h"
+#include "util/DeltaTime.h"
+#include "util/LinkedList.h"
+
+struct ub_ctx;
+struct ub_result;
+
+// Asks one recursive resolver (the forwarder, with its backups) for records
+// and validates every answer against a trust anchor, in a libunbound context
+// of its own that lives as long as the object and caches answers meanwhile.
+// The library resolves on a worker thread it starts at the first query; the
+// destructor ends that thread and waits for it. Not locked: one thread at a
+// time may use an object (the library would allow more, the waiting here
+// does not); objects on different threads are independent of each other.
+class DnssecResolver {
+public:
+    // What the validation found out about an answer.
+    enum Security {
+        // Signed, and every signature up to the trust anchor holds.
+        Secure,
+        // Provably not signed, or outside every trust anchor.
+        Insecure,
+        // Signed, but the signatures do not hold or are missing: `reason`
+        // says why.
+        Bogus,
+        // The forwarder gives no DNSSEC data at all (it strips signatures),
+        // so nothing could be checked: `reason` says so.
+        NotChecked,
+    };
+
+    // One answer. A failed validation is Bogus whatever the response code;
+    // otherwise the verdict means something only for the codes NoError and
+    // NxDomain, the others (SERVFAIL, REFUSED ...) being failed lookups.
+    struct Answer {
+        int rcode = 0;
+        // False for NXDOMAIN.
+        bool exists = false;
+        // At least one record of the type asked for.
+        bool hasData = false;
+        // The name the records belong to after following CNAMEs, without
+        // the final dot: "t.example.net"; the name asked for without CNAME.
+        String canonicalName;
+        // StringObjects in the order of the answer: for TXT the strings of
+        // each record joined without separators, for any other type the
+        // record's data as bytes (TLSA: usage, selector, matching type and
+        // the association data).
+        Ptr<LinkedList> records;
+        Security security = Insecure;
+        // Bogus: the library's reason ("validation failure <t.example.com.
+        // TXT IN>: ECDSA signature verification failed from 127.0.0.1");
+        // NotChecked: why not; otherwise empty.
+        String reason;
+    };
+
+    static constexpr int DefaultPort = 53;
+    static constexpr int RcodeNoError = 0;
+    static constexpr int RcodeServFail = 2;
+    static constexpr int RcodeNxDomain = 3;
+    static constexpr int TypeA = 1;
+    static constexpr int TypeNs = 2;
+    static constexpr int TypeCname = 5;
+    static constexpr int TypeSoa = 6;
+    static constexpr int TypeTxt = 16;
+    static constexpr int TypeAaaa = 28;
+    static constexpr int TypeDnskey = 48;
+    static constexpr int TypeTlsa = 52;
+    // The root's trust anchor as Debian's dns-root-data installs it.
+    static constexpr char const* RootTrustAnchor = "/usr/share/dns/root.key";
+    // What one query() waits at most unless told otherwise.
+    static DeltaTime defaultTimeout() { return DeltaTime::fromSeconds(5); }
+
+    // `forwarder` as address[:port] ("192.0.2.1", "192.0.2.1:5353",
+    // "2001:db8::1", "[2001:db8::1]:5353"), or empty for the name servers of
+    // /etc/resolv.conf (127.0.0.1 when it lists none or is missing).
+    // `trustAnchorFile` holds DS or DNSKEY records in zone-file form, as
+    // dnssec-signzone's dsset- files, keyset files and unbound-anchor write
+    // them; empty means RootTrustAnchor. Sends nothing yet. Throws
+    // ParseException for a bad forwarder ("Error parsing IP address \"x\":
+    // ...", "Error in port \"x\": not between 1 and 65535"), IOException or
+    // FileNotFoundException when a file cannot be read (see readForwarders,
+    // and "Error reading trust anchor file F: not a regular file", "...: no
+    // DS or DNSKEY record", "...: larger than 1 MiB", "Error in trust anchor
+    // file F: " + the library's reason), and IOException "Error setting up
+    // the DNSSEC resolver: " + the library's reason.
+    DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile);
+    ~DnssecResolver();
+    DnssecResolver(DnssecResolver const&) = delete;
+    DnssecResolver& operator=(DnssecResolver const&) = delete;
+
+    // The records of class IN and type `type` at `name` ("example.com" or
+    // "example.com."), waiting at most `timeout` in all. The first bogus
+    // answer of an object makes it ask for the DNSKEY records of the trust
+    // anchor above the name (once; again at the next bogus answer only when
+    // none came): when they come without signatures the forwarder strips
+    // them, and this and every later bogus verdict reads NotChecked instead.
+    // Throws IOException "DNS lookup of " + name + " through " + describe()
+    // + " failed: " + "no answer within N ms" (the query is cancelled) or
+    // the library's reason ("syntax error" for a name that cannot be asked).
+    Answer query(StringDsc const& name, int type, DeltaTime timeout = defaultTimeout());
+
+    // The forwarders: "192.0.2.1 port 53", "[::1] port 5353", joined by ", ".
+    String describe() const;
+    // "secure", "not signed", "bogus", "not checked".
+    static char const* securityText(Security security);
+    // The domain name of a record's data as the library hands it over
+    // (uncompressed wire form), as text without final dot; the root is ".":
+    // "\x02ns\x07example\x03com\x00" -> "ns.example.com". Dots,
+    // backslashes and bytes outside printable ASCII in a label are escaped
+    // as \DDD. For NS, CNAME and the start of SOA data. Throws
+    // ParseException "Malformed domain name in DNS record data" for a label
+    // that runs past the end, a compression pointer or a missing root label.
+    static String nameFromRdata(StringDsc const& data);
+
+    // The name server addresses (IpAddressObjects) of a resolver file: the
+    // word after each "nameserver" keyword that is an address (a "%scope"
+    // suffix is left out), at most three, in file order; other words are
+    // skipped as the C library skips them. An empty list when the file does
+    // not exist. Only a regular file is read, and only its first 64 KiB.
+    // Throws IOException "Error reading F: not a regular file" or "Error
+    // opening F" with the errno.
+    static Ptr<LinkedList> readForwarders(CString const& resolverPath);
+
+private:
+    struct Pending;
+    enum StrippingState { StrippingUnknown, StrippingNo, StrippingYes };
+
+    void addForwarder(StringDsc const& text);
+    void addTrustAnchors(CString const& path);
+    // The library's result for one question, the caller's to free, by
+    // `deadline` (monotonic, in microseconds). Throws as query(), with
+    // `timeoutMs` in the message.
+    ub_result* resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
+    // Whether the forwarder strips signatures, asked once (see query()) for
+    // the trust anchor above `name`; false while that cannot be told.
+    bool forwarderStrips(StringDsc const& name, long long deadline);
+    // The library's callback: fills the Pending that `data` points to.
+    static void onResult(void* data, int err, ub_result* result);
+    [[noreturn]] void fail(StringDsc const& name, StringDsc const& reason) const;
+
+    ub_ctx* _ctx;
+    String _description;
+    // StringObjects: the owner names of the trust anchors, with final dot.
+    Ptr<LinkedList> _anchorZones;
+    StrippingState _stripping = StrippingUnknown;
+    String _strippingReason;
+    // Queries whose cancelling came too late: the library may still hand
+    // their answers to a later ub_process, so they live as long as the
+    // context.
+    Ptr<LinkedList> _abandoned;
+};
+
+#endif

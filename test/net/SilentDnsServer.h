@@ -1,0 +1,59 @@
+// SilentDnsServer: a DNS server address that takes queries and never answers.
+#ifndef TVLO_TEST_NET_SILENTDNSSERVER_H
+#define TVLO_TEST_NET_SILENTDNSSERVER_H
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A UDP socket that is never read and a TCP socket that listens, so that
+// connections are made by the kernel but never served: a resolver or server
+// that has gone silent, for time-out tests. Closed by the destructor.
+class SilentDnsServer {
+public:
+    // On `address` (IPv4 or IPv6) and `port`; ok() tells whether both
+    // sockets are bound.
+    SilentDnsServer(std::string const& address, int port) {
+        sockaddr_storage storage = {};
+        socklen_t length = 0;
+        int family = AF_INET;
+        if (address.find(':') != std::string::npos) {
+            auto* six = reinterpret_cast<sockaddr_in6*>(&storage);
+            six->sin6_family = AF_INET6;
+            six->sin6_port = htons(static_cast<uint16_t>(port));
+            _ok = inet_pton(AF_INET6, address.c_str(), &six->sin6_addr) == 1;
+            family = AF_INET6;
+            length = sizeof *six;
+        } else {
+            auto* four = reinterpret_cast<sockaddr_in*>(&storage);
+            four->sin_family = AF_INET;
+            four->sin_port = htons(static_cast<uint16_t>(port));
+            _ok = inet_pton(AF_INET, address.c_str(), &four->sin_addr) == 1;
+            length = sizeof *four;
+        }
+        _udp = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        _tcp = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        _ok = _ok && _udp >= 0 && _tcp >= 0 && setsockopt(_tcp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+              bind(_udp, reinterpret_cast<sockaddr*>(&storage), length) == 0 &&
+              bind(_tcp, reinterpret_cast<sockaddr*>(&storage), length) == 0 && listen(_tcp, 16) == 0;
+    }
+    ~SilentDnsServer() {
+        if (_udp >= 0) close(_udp);
+        if (_tcp >= 0) close(_tcp);
+    }
+    SilentDnsServer(SilentDnsServer const&) = delete;
+    SilentDnsServer& operator=(SilentDnsServer const&) = delete;
+
+    bool ok() const { return _ok; }
+
+private:
+    int _udp = -1;
+    int _tcp = -1;
+    bool _ok = false;
+};
+
+#endif
