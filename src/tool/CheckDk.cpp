@@ -11,6 +11,7 @@
 #include "net/DnsTxtLookup.h"
 #include "tool/CheckDkJson.h"
 #include "tool/DkimVerdict.h"
+#include "tool/DnssecCheck.h"
 #include "tool/ErrorLines.h"
 #include "tool/ExitStatus.h"
 #include "tool/KeyFile.h"
@@ -147,6 +148,25 @@ void askAuthorities(CheckDkOptions const& options, std::vector<ServerAnswer>& an
     if (report.failure.length > 0) failures.push_back({report.failure, ExitFailure});
 }
 
+// The authoritative servers asked while the validator checks the name on a
+// thread of its own; its DNSSEC status.
+DnssecStatus askAuthoritiesAndValidate(CheckDkOptions const& options, std::vector<ServerAnswer>& answers,
+                                       std::vector<CheckFailure>& failures) {
+    Ptr<DnssecCheck> validation =
+        new DnssecCheck(options.resolver != nullptr ? StringDsc(*options.resolver) : "",
+                        options.trustAnchor != nullptr ? StringDsc(*options.trustAnchor) : "", options.name);
+    validation->start();
+    try {
+        askAuthorities(options, answers, failures);
+    } catch (...) {
+        validation->join();
+        throw;
+    }
+    validation->join();
+    if (validation->anchorProblem().length > 0) usageError(validation->anchorProblem());
+    return validation->status();
+}
+
 // Writes the report: standard output first, then the error lines; a
 // failure ends with its last line thrown with the report's status.
 void emit(CheckReport const& report, OutputStream& out) {
@@ -180,8 +200,7 @@ CheckReport checkDk(CheckDkRequest const& request) {
             answers.back().port = server.port;
             dnssec.reason = "one server asked";
         } else {
-            askAuthorities(options, answers, failures);
-            dnssec.reason = "no validator";
+            dnssec = askAuthoritiesAndValidate(options, answers, failures);
         }
         return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
     } catch (ExitStatusException const& e) {

@@ -67,6 +67,9 @@ protected:
             "badbase64._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + key.substr(1) + "\"\n" +
             "aliased._domainkey IN CNAME s2048._domainkey\n");
         ASSERT_EQ(0, run("cp s2048.a.b.pem aliased.a.b.pem").exitStatus);
+        // A trust anchor of a zone no test uses: every name here is outside
+        // it, not signed, and named (no recursion) is asked for nothing above.
+        writeFile(*gDir + "/unrelated.ds", "unrelated.example. 3600 IN DS 12345 8 2 " + std::string(64, '0') + "\n");
         // UDP answers of at most 512 bytes: the 4096-bit record comes by TCP.
         ASSERT_TRUE(gServer->start("a.b", *gRecords, "max-udp-size 512;")) << gServer->log();
     }
@@ -358,19 +361,21 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
     NamedServer::writeConfig(dir, 53, "a.b", *gRecords);
     // named's log comes through a pipe up to its "running" line; the shell
     // is the namespace's first process, so named ends with it.
-    std::string const script = "set -e; ip link set lo up; mount --bind " + dir +
-                               "/resolv.conf /etc/resolv.conf\n"
-                               "exec 3< <(exec /usr/sbin/named -g -n 1 -c " +
-                               dir +
-                               "/named.conf 2>&1)\n"
-                               "while read -r line <&3; do case \"$line\" in *' running') break;; esac; done\n"
-                               "for s in s2048 missing; do \"$0\" checkdk $s a.b || echo \"status $?\"; done\n"
-                               // A FIFO as the resolver file: refused at once, and never read with --server.
-                               "mkfifo " +
-                               dir + "/fifo; mount --bind " + dir +
-                               "/fifo /etc/resolv.conf\n"
-                               "timeout 10 \"$0\" checkdk s2048 a.b || echo \"status $?\"\n"
-                               "timeout 10 \"$0\" checkdk --server=127.0.0.1 s2048 a.b";
+    std::string const script =
+        "set -e; ip link set lo up; mount --bind " + dir +
+        "/resolv.conf /etc/resolv.conf\n"
+        "exec 3< <(exec /usr/sbin/named -g -n 1 -c " +
+        dir +
+        "/named.conf 2>&1)\n"
+        "while read -r line <&3; do case \"$line\" in *' running') break;; esac; done\n"
+        "for s in s2048 missing; do \"$0\" checkdk --trust-anchor=unrelated.ds $s a.b || echo \"status "
+        "$?\"; done\n"
+        // A FIFO as the resolver file: refused at once, and never read with --server.
+        "mkfifo " +
+        dir + "/fifo; mount --bind " + dir +
+        "/fifo /etc/resolv.conf\n"
+        "timeout 10 \"$0\" checkdk --trust-anchor=unrelated.ds s2048 a.b || echo \"status $?\"\n"
+        "timeout 10 \"$0\" checkdk --server=127.0.0.1 s2048 a.b";
     ProgramOptions options;
     options.cwd = *gDir;
     ProgramResult r =
@@ -378,7 +383,7 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
                    {"--net", "--mount", "--pid", "--fork", "/bin/bash", "-c", script, TVLOKEYTOOL_PATH}, options);
     EXPECT_EQ(
         "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
-        "checked (no validator)\n" +
+        "signed\n" +
             toPublish("missing") + "status 1\n" + toPublish("s2048") + "status 2\n" +
             "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
             "checked (one server asked)\n",
@@ -471,7 +476,9 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
         for (char const* check :
              {"good a.test", "small a.test", "weak a.test", "big a.test", "alias a.test", "chain a.test",
               "aliasbad a.test", "loop a.test", "s old.test", "s lame.test", "s silent.test"}) {
-            ProgramResult r = run(std::string("cd servers && \"$0\" checkdk --resolver=127.0.0.2 ") + check);
+            ProgramResult r =
+                run(std::string("cd servers && \"$0\" checkdk --resolver=127.0.0.2 --trust-anchor=../unrelated.ds ") +
+                    check);
             text +=
                 std::string(check) + "\x1e" + std::to_string(r.exitStatus) + "\x1e" + r.out + "\x1e" + r.err + "\x1f";
         }
@@ -485,7 +492,7 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
                    .out +
                "\n";
     };
-    std::string const notChecked = "DNSSEC: not checked (no validator)\n";
+    std::string const notChecked = "DNSSEC: not signed\n";
     struct Case {
         char const* check;
         int status;
