@@ -124,7 +124,11 @@ for bits in "${sizes[@]}"; do
 done
 
 # Every authoritative server: the three must agree before the run is timed.
-every="$tool checkdk --resolver=127.0.0.2 s2048 a.b"
+# named, the resolver here, does not recurse, so the validator gets a trust
+# anchor of a zone outside a.b (which is then not signed) instead of the
+# root's, whose chain named cannot give.
+echo "unrelated.example. 3600 IN DS 12345 8 2 $(printf '0%.0s' $(seq 64))" >unrelated.ds
+every="$tool checkdk --resolver=127.0.0.2 --trust-anchor=$work/unrelated.ds s2048 a.b"
 one="$tool checkdk --server=127.0.0.2 s2048 a.b"
 testkey="opendkim-testkey -d a.b -s s2048 -k s2048.a.b.pem -x opendkim.conf"
 $every | grep -q '; 3 of 3 servers agree; '
