@@ -33,6 +33,7 @@ struct DnsMessage {
     static constexpr int TypeTxt = 16;
     static constexpr int TypeAaaa = 28;
     static constexpr int TypeOpt = 41;
+    static constexpr int TypeRrsig = 46;
     static constexpr int ClassIn = 1;
     static constexpr int NoError = 0;
     static constexpr int FormErr = 1;

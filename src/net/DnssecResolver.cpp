@@ -16,8 +16,9 @@
 #include "lang/Object.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
+#include "net/DnsMessage.h"
+#include "net/DnsServer.h"
 #include "net/IpAddress.h"
-#include "util/StringParser.h"
 
 // One query in flight: the library's callback fills it.
 struct DnssecResolver::Pending : public Object {
@@ -31,8 +32,6 @@ struct DnssecResolver::Pending : public Object {
 
 namespace {
 
-constexpr int ClassIn = 1;
-constexpr int TypeRrsig = 46;
 constexpr int MaxResolverFile = 64 * 1024;
 constexpr int MaxTrustAnchorFile = 1024 * 1024;
 constexpr int MaxForwarders = 3;
@@ -144,57 +143,6 @@ StringDsc nextLine(StringDsc const& text, int& pos) {
     return line;
 }
 
-// "192.0.2.1 port 53", "[2001:db8::1] port 5353".
-String describeServer(IpAddress const& address, int port) {
-    String text;
-    if (address.isIpv4()) {
-        text.append(address.toString());
-    } else {
-        text.append('[').append(address.toString()).append(']');
-    }
-    text.append(" port ").append(port);
-    return text;
-}
-
-// The port of "address:port"; throws ParseException "Error in port ...".
-int parsePort(StringDsc const& text) {
-    String detail;
-    try {
-        unsigned value = StringParser::string2Unsigned(text);
-        if (value >= 1 && value <= 65535) return static_cast<int>(value);
-        detail = "not between 1 and 65535";
-    } catch (ParseException const& e) {
-        detail = e.getMessage();
-    }
-    String message("Error in port \"");
-    message.append(text).append("\": ").append(detail);
-    throw ParseException(message);
-}
-
-// Splits "address[:port]" or "[address]:port"; throws ParseException.
-void parseServer(StringDsc const& text, IpAddress& address, int& port) {
-    StringDsc addressText = text;
-    port = DnssecResolver::DefaultPort;
-    if (text.length > 0 && text.pointer[0] == '[') {
-        int close = text.indexOf("]");
-        StringDsc rest = close < 0 ? StringDsc() : text.substring(close + 1, text.length);
-        if (close < 0 || (rest.length > 0 && rest.pointer[0] != ':')) {
-            String message("Error parsing IP address \"");
-            message.append(text).append("\": syntax error");
-            throw ParseException(message);
-        }
-        addressText = text.substring(1, close);
-        if (rest.length > 0) port = parsePort(rest.substring(1, rest.length));
-    } else {
-        int colon = text.indexOf(":");
-        if (colon >= 0 && text.indexOf(":", colon + 1) < 0) {
-            addressText = text.substring(0, colon);
-            port = parsePort(text.substring(colon + 1, text.length));
-        }
-    }
-    address = IpAddress::parse(addressText);
-}
-
 // The owner names of the DS and DNSKEY records of a zone-file text, each with
 // a final dot, lower case: "Example.COM. IN DS ..." -> "example.com.". A
 // line that starts with white space has no owner of its own and is passed
@@ -223,42 +171,16 @@ Ptr<LinkedList> anchorOwners(StringDsc const& text) {
     return owners;
 }
 
-// Moves `pos` past the name of a DNS message that starts there; false when
-// it runs past `length` or holds a label of a reserved kind.
-bool skipName(unsigned char const* p, int length, int& pos) {
-    while (pos < length) {
-        unsigned label = p[pos];
-        if (label == 0) {
-            ++pos;
-            return true;
-        }
-        if ((label & 0xC0) == 0xC0) {
-            pos += 2;
-            return pos <= length;
-        }
-        if ((label & 0xC0) != 0) return false;
-        pos += 1 + static_cast<int>(label);
-    }
-    return false;
-}
-
 // Whether the answer section of a DNS message holds an RRSIG record; false
-// for a message cut short.
+// for a message that cannot be read.
 bool answerHasSignatures(void const* packet, int length) {
-    auto const* p = static_cast<unsigned char const*>(packet);
-    if (p == nullptr || length < 12) return false;
-    int questions = p[4] << 8 | p[5];
-    int answers = p[6] << 8 | p[7];
-    int pos = 12;
-    for (int i = 0; i < questions; ++i) {
-        if (!skipName(p, length, pos)) return false;
-        pos += 4;
-    }
-    for (int i = 0; i < answers; ++i) {
-        if (!skipName(p, length, pos) || pos + 10 > length) return false;
-        int type = p[pos] << 8 | p[pos + 1];
-        if (type == TypeRrsig) return true;
-        pos += 10 + (p[pos + 8] << 8 | p[pos + 9]);
+    if (packet == nullptr) return false;
+    try {
+        DnsMessage const message = DnsMessage::parse(static_cast<unsigned char const*>(packet), length);
+        for (DnsRecord const& record : message.answers)
+            if (record.type == DnsMessage::TypeRrsig) return true;
+    } catch (ParseException const&) {
+        // A message that cannot be read shows no signatures either.
     }
     return false;
 }
@@ -356,14 +278,13 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
         if (err == 0) err = ub_ctx_set_option(_ctx, "do-not-query-localhost:", "no");
         if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
         if (forwarder.length > 0) {
-            addForwarder(forwarder);
+            addForwarder(DnsServer::parse(forwarder));
         } else {
             Ptr<LinkedList> servers = readForwarders("/etc/resolv.conf");
             if (servers->size() == 0) servers->addLast(Ptr<Object>(new IpAddressObject(IpAddress::localhost())));
             for (int i = 0; i < servers->size(); ++i) {
                 Ptr<IpAddressObject> server(servers->get(i));
-                String address = server->toString();
-                addForwarder(server->isIpv4() ? address : ioText({"[", address, "]"}));
+                addForwarder(DnsServer(*server, DefaultPort));
             }
         }
         String anchor(trustAnchorFile.length > 0 ? trustAnchorFile : StringDsc(RootTrustAnchor));
@@ -376,16 +297,13 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
 
 DnssecResolver::~DnssecResolver() { ub_ctx_delete(_ctx); }
 
-void DnssecResolver::addForwarder(StringDsc const& text) {
-    IpAddress address;
-    int port;
-    parseServer(text, address, port);
-    String target(address.toString());
-    target.append('@').append(port);
+void DnssecResolver::addForwarder(DnsServer const& server) {
+    String target(server.addressText());
+    target.append('@').append(server.port);
     int err = ub_ctx_set_fwd(_ctx, target.wpointer());
     if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
     if (_description.length > 0) _description.append(", ");
-    _description.append(describeServer(address, port));
+    _description.append(server.describe());
 }
 
 void DnssecResolver::addTrustAnchors(CString const& path) {
@@ -489,7 +407,7 @@ ub_result* DnssecResolver::resolve(StringDsc const& name, int type, long long de
     String question(name);
     Ptr<Pending> pending(new Pending());
     int id = 0;
-    int err = ub_resolve_async(_ctx, question.wpointer(), type, ClassIn, pending.get(), onResult, &id);
+    int err = ub_resolve_async(_ctx, question.wpointer(), type, DnsMessage::ClassIn, pending.get(), onResult, &id);
     if (err != 0) fail(name, ub_strerror(err));
     int fd = ub_fd(_ctx);
     while (!pending->done) {
