@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unbound.h>
-#include <unistd.h>
 
+#include "io/RegularFileText.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lang/Mutex.h"
@@ -58,67 +56,14 @@ private:
     ub_result* _result;
 };
 
-// Owns a descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor() {
-        if (_fd >= 0) close(_fd);
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    int fd() const { return _fd; }
-
-private:
-    int _fd;
-};
-
-struct FileText {
-    String text;
-    bool missing = false;
-    bool truncated = false;
-};
-
-// The first `limit` bytes of `path`, read only when it is a regular file: the
-// open does not block (on a FIFO it would wait for a writer), and fstat
-// decides before the first read. A missing file is reported in the result;
-// `what` names the file in the messages ("Error reading " + what + ": not a
-// regular file", "Error opening " + what + " with the errno).
-FileText readRegularFile(CString const& path, int limit, StringDsc const& what) {
-    FileText file;
-    Descriptor fd(retryInterrupted([&] { return ::open(path.pointer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
-    if (fd.fd() < 0) {
-        int err = errno;
-        if (err == ENOENT) {
-            file.missing = true;
-            return file;
-        }
-        throw IOException(ioText({"Error opening ", what}), err);
-    }
-    struct stat st;
-    if (::fstat(fd.fd(), &st) != 0) {
-        int err = errno;
-        throw IOException(ioText({"Error reading ", what}), err);
-    }
-    if (!S_ISREG(st.st_mode)) throw IOException(ioText({"Error reading ", what, ": not a regular file"}));
-    file.text.NeedMore(static_cast<unsigned>(st.st_size < limit ? st.st_size + 1 : limit + 1));
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = retryInterrupted([&] { return ::read(fd.fd(), buffer, sizeof buffer); });
-        if (n < 0) {
-            int err = errno;
-            throw IOException(ioText({"Error reading ", what}), err);
-        }
-        if (n == 0) break;
-        int room = limit - file.text.length;
-        if (n > room) {
-            file.text.append(StringDsc(buffer, room));
-            file.truncated = true;
-            break;
-        }
-        file.text.append(StringDsc(buffer, static_cast<int>(n)));
-    }
-    return file;
+// The texts of a file of the resolver's: "Error reading " + what + ": not a
+// regular file", "Error opening " + what with the errno.
+RegularFileText::Texts fileTexts(StringDsc const& what, RegularFileText::Missing missing) {
+    RegularFileText::Texts texts;
+    texts.what = what;
+    texts.missing = missing;
+    texts.refusal = "Error reading ";
+    return texts;
 }
 
 // The next word of `line` from `pos` on, after spaces and tabs.
@@ -131,18 +76,6 @@ StringDsc nextWord(StringDsc const& line, int& pos) {
     return StringDsc(line.pointer + start, pos - start);
 }
 
-// The line of `text` that starts at `pos`, without its line end; `pos` moves
-// past it.
-StringDsc nextLine(StringDsc const& text, int& pos) {
-    int start = pos;
-    int end = text.indexOf("\n", pos);
-    if (end < 0) end = text.length;
-    pos = end + 1;
-    StringDsc line(text.pointer + start, end - start);
-    if (line.length > 0 && line.pointer[line.length - 1] == '\r') line.length--;
-    return line;
-}
-
 // The owner names of the DS and DNSKEY records of a zone-file text, each with
 // a final dot, lower case: "Example.COM. IN DS ..." -> "example.com.". A
 // line that starts with white space has no owner of its own and is passed
@@ -151,7 +84,7 @@ Ptr<LinkedList> anchorOwners(StringDsc const& text) {
     Ptr<LinkedList> owners(new LinkedList());
     int pos = 0;
     while (pos < text.length) {
-        StringDsc line = nextLine(text, pos);
+        StringDsc line = RegularFileText::nextLine(text, pos);
         int comment = line.indexOf(";");
         if (comment >= 0) line.length = comment;
         if (line.length == 0 || line.pointer[0] == ' ' || line.pointer[0] == '\t' || line.pointer[0] == '$') continue;
@@ -246,7 +179,7 @@ public:
         StringDsc text(_buffer, static_cast<int>(ftell(_stream)));
         int pos = 0;
         while (pos < text.length) {
-            StringDsc line = nextLine(text, pos);
+            StringDsc line = RegularFileText::nextLine(text, pos);
             int at = line.indexOf("error: ");
             if (at >= 0) return String(line.substring(at + 7, line.length));
         }
@@ -309,8 +242,8 @@ void DnssecResolver::addForwarder(DnsServer const& server) {
 void DnssecResolver::addTrustAnchors(CString const& path) {
     String what("trust anchor file ");
     what.append(path);
-    FileText file = readRegularFile(path, MaxTrustAnchorFile, what);
-    if (file.missing) throw FileNotFoundException(ioText({"Error opening ", what, ": file not found"}));
+    RegularFileText const file =
+        RegularFileText::read(path, MaxTrustAnchorFile, fileTexts(what, RegularFileText::MissingNotFound));
     if (file.truncated) throw IOException(ioText({"Error reading ", what, ": larger than 1 MiB"}));
     _anchorZones = anchorOwners(file.text);
     if (_anchorZones->size() == 0) throw IOException(ioText({"Error reading ", what, ": no DS or DNSKEY record"}));
@@ -334,10 +267,11 @@ void DnssecResolver::addTrustAnchors(CString const& path) {
 
 Ptr<LinkedList> DnssecResolver::readForwarders(CString const& resolverPath) {
     Ptr<LinkedList> servers(new LinkedList());
-    FileText file = readRegularFile(resolverPath, MaxResolverFile, resolverPath);
+    RegularFileText const file =
+        RegularFileText::read(resolverPath, MaxResolverFile, fileTexts(resolverPath, RegularFileText::MissingEmpty));
     int pos = 0;
     while (pos < file.text.length && servers->size() < MaxForwarders) {
-        StringDsc line = nextLine(file.text, pos);
+        StringDsc line = RegularFileText::nextLine(file.text, pos);
         int at = 0;
         if (!nextWord(line, at).equalsIgnoreCase("nameserver")) continue;
         StringDsc word = nextWord(line, at);
