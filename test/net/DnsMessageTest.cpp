@@ -14,16 +14,7 @@ using namespace dnsbytes;
 
 namespace {
 
-DnsMessage parseText(std::string const& bytes) {
-    return DnsMessage::parse(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-
-std::vector<std::string> texts(std::vector<String> const& list) {
-    std::vector<std::string> result;
-    for (String const& s : list)
-        result.push_back(str(s));
-    return result;
-}
+DnsMessage parseText(std::string const& bytes) { return DnsMessage::parse(wire(bytes), wireLength(bytes)); }
 
 } // namespace
 
