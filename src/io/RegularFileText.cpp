@@ -8,6 +8,7 @@
 
 #include "io/SystemError.h"
 #include "lib/IOException.h"
+#include "util/CharSet.h"
 
 namespace {
 
@@ -81,4 +82,13 @@ StringDsc RegularFileText::nextLine(StringDsc const& text, int& pos) {
     StringDsc line(text.pointer + start, end - start);
     if (line.length > 0 && line.pointer[line.length - 1] == '\r') line.length--;
     return line;
+}
+
+StringDsc RegularFileText::nextWord(StringDsc const& line, int& pos) {
+    while (pos < line.length && spaceAndTab.contains(line.pointer[pos]))
+        ++pos;
+    int const start = pos;
+    while (pos < line.length && !spaceAndTab.contains(line.pointer[pos]))
+        ++pos;
+    return StringDsc(line.pointer + start, pos - start);
 }

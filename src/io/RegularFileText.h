@@ -1,4 +1,4 @@
-// RegularFileText: the text of a small regular file, read without blocking.
+// RegularFileText: the text of a small regular file, read without blocking, and its lines and words.
 #ifndef TVLO_IO_REGULARFILETEXT_H
 #define TVLO_IO_REGULARFILETEXT_H
 
@@ -52,6 +52,10 @@ struct RegularFileText {
     // one "\r" before it or at the end; `pos` moves past it. Callers stop
     // when `pos` reaches the length: "a\r\nb" -> "a", "b".
     static StringDsc nextLine(StringDsc const& text, int& pos);
+    // The next run of bytes that are neither space nor tab, after skipping
+    // those; empty at the end of the line: "  nameserver\t1.2.3.4" from 0 ->
+    // "nameserver", `pos` after it.
+    static StringDsc nextWord(StringDsc const& line, int& pos);
 };
 
 #endif

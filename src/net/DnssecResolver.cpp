@@ -66,16 +66,6 @@ RegularFileText::Texts fileTexts(StringDsc const& what, RegularFileText::Missing
     return texts;
 }
 
-// The next word of `line` from `pos` on, after spaces and tabs.
-StringDsc nextWord(StringDsc const& line, int& pos) {
-    while (pos < line.length && (line.pointer[pos] == ' ' || line.pointer[pos] == '\t'))
-        ++pos;
-    int start = pos;
-    while (pos < line.length && line.pointer[pos] != ' ' && line.pointer[pos] != '\t')
-        ++pos;
-    return StringDsc(line.pointer + start, pos - start);
-}
-
 // The owner names of the DS and DNSKEY records of a zone-file text, each with
 // a final dot, lower case: "Example.COM. IN DS ..." -> "example.com.". A
 // line that starts with white space has no owner of its own and is passed
@@ -89,9 +79,9 @@ Ptr<LinkedList> anchorOwners(StringDsc const& text) {
         if (comment >= 0) line.length = comment;
         if (line.length == 0 || line.pointer[0] == ' ' || line.pointer[0] == '\t' || line.pointer[0] == '$') continue;
         int at = 0;
-        StringDsc owner = nextWord(line, at);
+        StringDsc owner = RegularFileText::nextWord(line, at);
         for (int i = 0; i < 4; ++i) {
-            StringDsc word = nextWord(line, at);
+            StringDsc word = RegularFileText::nextWord(line, at);
             if (word.equalsIgnoreCase("DS") || word.equalsIgnoreCase("DNSKEY")) {
                 String name = String(owner).toLowerCase();
                 if (!name.endsWith(".")) name.append('.');
@@ -273,8 +263,8 @@ Ptr<LinkedList> DnssecResolver::readForwarders(CString const& resolverPath) {
     while (pos < file.text.length && servers->size() < MaxForwarders) {
         StringDsc line = RegularFileText::nextLine(file.text, pos);
         int at = 0;
-        if (!nextWord(line, at).equalsIgnoreCase("nameserver")) continue;
-        StringDsc word = nextWord(line, at);
+        if (!RegularFileText::nextWord(line, at).equalsIgnoreCase("nameserver")) continue;
+        StringDsc word = RegularFileText::nextWord(line, at);
         int scope = word.indexOf("%");
         if (scope >= 0) word.length = scope;
         try {

@@ -19,7 +19,6 @@
 #include "lang/AssertionError.h"
 #include "lib/IOException.h"
 #include "net/IpAddress.h"
-#include "util/CharSet.h"
 #include "util/HashSet.h"
 #include "util/LinkedList.h"
 #include "util/StringSet.h"
@@ -86,17 +85,6 @@ private:
     int _fd;
 };
 
-// The next run of bytes that are neither space nor tab, after skipping those:
-// "  nameserver\t1.2.3.4" from 0 -> "nameserver", `pos` after it.
-StringDsc nextWord(StringDsc const& line, int& pos) {
-    while (pos < line.length && spaceAndTab.contains(line.pointer[pos]))
-        ++pos;
-    int start = pos;
-    while (pos < line.length && !spaceAndTab.contains(line.pointer[pos]))
-        ++pos;
-    return StringDsc(line.pointer + start, pos - start);
-}
-
 void dropTrailingDot(String& s) {
     if (s.length > 0 && s.pointer[s.length - 1] == '.') s.SetLength(s.length - 1);
 }
@@ -106,12 +94,12 @@ void readResolverLines(StringDsc const& text, String& domain, LinkedList& nameSe
     while (pos < text.length) {
         StringDsc const line = RegularFileText::nextLine(text, pos);
         int at = 0;
-        StringDsc keyword = nextWord(line, at);
+        StringDsc keyword = RegularFileText::nextWord(line, at);
         if (keyword.equalsIgnoreCase("domain") || keyword.equalsIgnoreCase("search")) {
-            StringDsc word = nextWord(line, at);
+            StringDsc word = RegularFileText::nextWord(line, at);
             if (domain.length == 0) domain = word;
         } else if (keyword.equalsIgnoreCase("nameserver")) {
-            IpAddress address(nextWord(line, at));
+            IpAddress address(RegularFileText::nextWord(line, at));
             nameServers.addLast(Ptr<Object>(new IpAddressObject(address)));
         }
     }

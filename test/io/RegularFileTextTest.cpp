@@ -109,3 +109,27 @@ TEST(RegularFileTextLinesTest, NextLine) {
         EXPECT_EQ(c.lines, lines);
     }
 }
+
+// Words are runs of anything but space and tab; "\r" is part of a word.
+TEST(RegularFileTextLinesTest, NextWord) {
+    struct {
+        char const* line;
+        char const* words;
+    } const cases[] = {
+        {"", ""},
+        {" \t ", ""},
+        {"  nameserver\t1.2.3.4 ", "nameserver|1.2.3.4|"},
+        {"a\rb\tc", "a\rb|c|"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        StringDsc const line(c.line);
+        std::string words;
+        int pos = 0;
+        for (StringDsc word = RegularFileText::nextWord(line, pos); word.length > 0;
+             word = RegularFileText::nextWord(line, pos))
+            words += str(word) + "|";
+        EXPECT_EQ(c.words, words);
+        EXPECT_EQ(line.length, pos);
+    }
+}
