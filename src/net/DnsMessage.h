@@ -85,6 +85,11 @@ struct DnsMessage {
     // Throws ParseException "CNAME loop: a -> b -> a" or "CNAME chain of a
     // longer than 8 links".
     std::vector<String> aliasChain(StringDsc const& name) const;
+    // Appends `next` to the chain from `name`, the same checks as
+    // aliasChain: ("a", {b}, "c") -> {b, c}; ("a", {b}, "a") throws
+    // "CNAME loop: a -> b -> a"; a chain of MaxAliases names throws "CNAME
+    // chain of a longer than 8 links".
+    static void extendAliasChain(StringDsc const& name, std::vector<String>& chain, StringDsc const& next);
 
     // Words for a response code that is a failure: 1 -> "the server could not
     // read the query (FORMERR)", 2 -> "server failure", 5 -> "query refused";

@@ -42,26 +42,6 @@ void readLine(StringDsc const& line, DnsTxtLookup::ResolverConfig& config) {
     }
 }
 
-// The names of `more` appended to `chain`, checked against `name` and the
-// names already there. Throws ParseException as DnsMessage::aliasChain.
-void extendChain(StringDsc const& name, std::vector<String>& chain, std::vector<String> const& more) {
-    for (String const& next : more) {
-        bool loop = sameDnsName(next, name);
-        for (String const& seen : chain)
-            loop = loop || sameDnsName(next, seen);
-        if (!loop && static_cast<int>(chain.size()) < DnsMessage::MaxAliases) {
-            chain.push_back(next);
-            continue;
-        }
-        String message(loop ? "CNAME loop: " : "CNAME chain of ");
-        message.append(name);
-        if (!loop) throw ParseException(message.append(" longer than 8 links"));
-        for (String const& seen : chain)
-            message.append(" -> ").append(seen);
-        throw ParseException(message.append(" -> ").append(next));
-    }
-}
-
 } // namespace
 
 DnsTxtLookup::DnsTxtLookup() : _system(true), _resolverPath("/etc/resolv.conf") {}
@@ -148,7 +128,8 @@ bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::
         for (;;) {
             String const asked(chain.empty() ? name : StringDsc(chain.back()));
             DnsTxtAnswer const answer = ask(name, asked, servers, deadline);
-            extendChain(name, chain, answer.chain);
+            for (String const& next : answer.chain)
+                DnsMessage::extendAliasChain(name, chain, next);
             if (answer.rcode == DnsMessage::NxDomain) return false;
             // A chain that ends without records may end at the edge of what
             // the server knows: its last name is asked again.

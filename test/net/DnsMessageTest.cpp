@@ -180,6 +180,24 @@ TEST(DnsMessageTest, FollowsAliasChains) {
     }
 }
 
+// A chain grown across answers: a name seen anywhere before, in any case,
+// is a loop; the ninth link is too many.
+TEST(DnsMessageTest, ExtendsAliasChains) {
+    std::vector<String> chain = {"b.x", "c.x"};
+    DnsMessage::extendAliasChain("a.x", chain, "d.x");
+    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "C.X."), ParseException,
+                     "CNAME loop: a.x -> b.x -> c.x -> d.x -> C.X.");
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "A.x"), ParseException,
+                     "CNAME loop: a.x -> b.x -> c.x -> d.x -> A.x");
+    std::vector<String> full(DnsMessage::MaxAliases, String("n.x"));
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", full, "z.x"), ParseException,
+                     "CNAME chain of a.x longer than 8 links");
+    // A refused link leaves the chain as it was.
+    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
+    EXPECT_EQ(static_cast<size_t>(DnsMessage::MaxAliases), full.size());
+}
+
 // Each failing response code has words of its own.
 TEST(DnsMessageTest, ResponseCodeWords) {
     struct Case {
