@@ -25,7 +25,7 @@ struct RegularFileText {
     struct Texts {
         // Names the file in every message: "/etc/resolv.conf", "trust anchor
         // file /x".
-        StringDsc what;
+        String what;
         Missing missing = MissingNotFound;
         // Begins the refusal of a file that is not a regular one (what +
         // ": not a regular file" follows) and the text of a failed fstat.
