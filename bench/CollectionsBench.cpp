@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -308,6 +309,32 @@ void BM_StableSort_By_StdStableSort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same sort as a plain red-black tree without this library: the texts
+// inserted in order into a std::multiset of views (an equal text goes after
+// those in the tree, as in the list's sort), then read out in order. Not a
+// pair of its own: the figure the list's tree is measured against.
+void BM_StableSort_By_Multiset(benchmark::State& state) {
+    int const n = static_cast<int>(state.range(0));
+    std::vector<std::string> const texts = words(n);
+    auto sortByTree = [&texts]() {
+        std::multiset<std::string_view> tree;
+        for (std::string const& t : texts)
+            tree.insert(t);
+        return std::vector<std::string_view>(tree.begin(), tree.end());
+    };
+    {
+        std::vector<std::string> check = texts;
+        std::stable_sort(check.begin(), check.end());
+        std::vector<std::string_view> const sorted = sortByTree();
+        if (!std::equal(check.begin(), check.end(), sorted.begin(), sorted.end())) state.SkipWithError("wrong order");
+    }
+    for (auto _ : state) {
+        std::vector<std::string_view> sorted = sortByTree();
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 } // namespace
 
 BENCHMARK(BM_TreeInsert_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -318,3 +345,4 @@ BENCHMARK(BM_TreeRemove_By_RBTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 BENCHMARK(BM_TreeRemove_By_Multiset)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSort_By_LinkedList)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSort_By_StdStableSort)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSort_By_Multiset)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

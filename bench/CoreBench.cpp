@@ -1,8 +1,11 @@
 // Benchmarks of String, MemoryHeap, Ptr and Format beside their standard counterparts.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -16,9 +19,43 @@ namespace {
 char const gPiece[] = "piece";
 int const gPieceLength = 5;
 
+// The C library's heap as a long-running program leaves it: 600 blocks of
+// 16 bytes to 1 MiB (sizes spread evenly over the powers of two, 57 MB in
+// all), a random half of them freed again, the rest alive between the
+// holes. Made before an append benchmark times anything, the same for both
+// sides, whatever ran before; freed when the benchmark ends. A growing text
+// then sits in a hole with a block in use behind it more often than at the
+// top of the heap, where it could always grow in place.
+class UsedHeap {
+public:
+    UsedHeap() {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> octaves(4.0, 20.0);
+        std::vector<void*> all;
+        for (int i = 0; i < 600; ++i)
+            all.push_back(malloc(static_cast<std::size_t>(std::exp2(octaves(random)))));
+        for (void* block : all) {
+            if (random() % 2)
+                free(block);
+            else
+                _alive.push_back(block);
+        }
+    }
+    ~UsedHeap() {
+        for (void* block : _alive)
+            free(block);
+    }
+    UsedHeap(UsedHeap const&) = delete;
+    UsedHeap& operator=(UsedHeap const&) = delete;
+
+private:
+    std::vector<void*> _alive;
+};
+
 // Appends `state.range(0)` small pieces to an empty text.
 void BM_StringAppend_By_String(benchmark::State& state) {
     int pieces = static_cast<int>(state.range(0));
+    UsedHeap const used;
     {
         String check;
         for (int i = 0; i < pieces; ++i)
@@ -37,6 +74,13 @@ void BM_StringAppend_By_String(benchmark::State& state) {
 
 void BM_StringAppend_By_StdString(benchmark::State& state) {
     int pieces = static_cast<int>(state.range(0));
+    UsedHeap const used;
+    {
+        std::string check;
+        for (int i = 0; i < pieces; ++i)
+            check.append(gPiece, gPieceLength);
+        if (check.size() != static_cast<std::size_t>(pieces * gPieceLength)) state.SkipWithError("wrong length");
+    }
     for (auto _ : state) {
         std::string s;
         for (int i = 0; i < pieces; ++i)
@@ -52,6 +96,7 @@ void BM_StringAppendLines_By_String(benchmark::State& state) {
     std::size_t const total = static_cast<std::size_t>(state.range(0));
     std::string const withEnd = std::string(199, 'x') + "\n";
     StringDsc const piece(withEnd.data(), 200);
+    UsedHeap const used;
     for (auto _ : state) {
         String s;
         while (static_cast<std::size_t>(s.length) < total)
@@ -66,6 +111,7 @@ void BM_StringAppendLines_By_String(benchmark::State& state) {
 void BM_StringAppendLines_By_StdString(benchmark::State& state) {
     std::size_t const total = static_cast<std::size_t>(state.range(0));
     std::string const withEnd = std::string(199, 'x') + "\n";
+    UsedHeap const used;
     for (auto _ : state) {
         std::string s;
         while (s.size() < total)
@@ -166,7 +212,7 @@ void BM_Format_By_Snprintf(benchmark::State& state) {
 
 } // namespace
 
-// Up to 4 MiB of 5-byte pieces, and 1 MB of 200-byte lines.
+// Up to 4 MiB of 5-byte pieces, and 1 MB of 200-byte lines, in a used heap.
 BENCHMARK(BM_StringAppend_By_String)->Arg(16)->Arg(1024)->Arg(65536)->Arg(838861);
 BENCHMARK(BM_StringAppend_By_StdString)->Arg(16)->Arg(1024)->Arg(65536)->Arg(838861);
 BENCHMARK(BM_StringAppendLines_By_String)->Arg(8192)->Arg(1000000);

@@ -8,7 +8,12 @@ ensure_packages "${TOOL_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 build="$top/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -G Ninja -DTVLO_WERROR=ON >/dev/null
-ninja -C "$build" >/dev/null
+# ninja prints a failing compiler's messages on standard output: shown only
+# when the build fails.
+if ! ninja -C "$build" >"$build/ninja.log"; then
+    cat "$build/ninja.log" >&2
+    exit 1
+fi
 mkdir -p "$build/artifacts"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the tool, checks it with lintian, and as root
 # installs it, runs it once and purges it again:  scripts/build-deb.sh
+# A tvlokeytool package that is installed already is left as it is: the
+# built package is then not installed, run or purged.
 # The packages land in build/deb/; the build runs on a copy of the work tree
 # there, so dpkg-buildpackage leaves the tree and its parent untouched.
 # DEB_BUILD_OPTIONS is passed on (default: parallel=<number of cores>).
@@ -44,6 +46,14 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 
+# dpkg's state of the package: empty or not-installed when it knows none.
+state="$(dpkg-query -W -f='${db:Status-Status}' tvlokeytool 2>/dev/null || true)"
+if [ -n "$state" ] && [ "$state" != not-installed ]; then
+    echo "tvlokeytool is installed here ($state, version" \
+        "$(dpkg-query -W -f='${Version}' tvlokeytool)): left as it is; $deb not installed or run" >&2
+    exit 0
+fi
+
 apt_get() {
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@" >/dev/null
 }
@@ -56,6 +66,8 @@ for f in s1.example.com.pem s1.example.com.dns; do
     [ "$(stat -c %a "$scratch/$f")" = 600 ] || { echo "$f: missing or not mode 600" >&2; exit 1; }
 done
 openssl pkey -in "$scratch/s1.example.com.pem" -noout -check >/dev/null
+(cd "$scratch" && "$tool" record s1 example.com) | cmp -s - "$scratch/s1.example.com.dns" ||
+    { echo "record does not print the .dns entry newdk wrote" >&2; exit 1; }
 man -w tvlokeytool
 # Assertion texts name the sources from the tree's root, as in every build.
 strings "$tool" | grep -x 'src/lang/String.cpp' >/dev/null ||
@@ -63,4 +75,4 @@ strings "$tool" | grep -x 'src/lang/String.cpp' >/dev/null ||
 # bash-completion finds the completion where the package put it.
 bash -c '. /usr/share/bash-completion/bash_completion && _completion_loader tvlokeytool; complete -p tvlokeytool' |
     grep -- '-F _tvlokeytool' >/dev/null || { echo "bash completion not found" >&2; exit 1; }
-echo "Package installed, ran newdk, man -w and the completion; purged"
+echo "Package installed, ran newdk, record, man -w and the completion; purged"

@@ -23,17 +23,19 @@ ensure_packages() {
 }
 
 # What every build of the tool needs.
-TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev)
-# checkdk --json builds its object with nlohmann-json (header-only).
-TOOL_PACKAGES+=(nlohmann-json3-dev)
+TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev nlohmann-json3-dev)
 # The validating resolver and the root's trust anchor; libunbound's
 # pkg-config file names libevent's and nettle's, whose -dev packages it does
 # not pull in.
 TOOL_PACKAGES+=(libunbound-dev libevent-dev nettle-dev dns-root-data)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)
+# The SMTP server with STARTTLS that the TLS probe's tests talk to.
+TEST_PACKAGES+=(python3-aiosmtpd)
 # The recursive resolver of the DNS tests' namespace.
 TEST_PACKAGES+=(unbound)
+# nsupdate and dig, which publish and read what the record command prints.
+TEST_PACKAGES+=(bind9-dnsutils)
 # The helpers the bash completion's test loads.
 TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.

@@ -68,21 +68,21 @@ bool NewFile::nameTaken() const {
     return retryInterrupted([&] { return ::lstat(_path.pointer, &st); }) == 0;
 }
 
-void NewFile::create() {
+void NewFile::create(Ptr<SecurityAttr const> const& attr) {
     if (_created) throw IllegalStateException("File already open");
-    if (_making == UnderTemporaryName || !_handle.openUnnamed(_path, nullptr)) return createUnderTemporaryName();
+    if (_making == UnderTemporaryName || !_handle.openUnnamed(_path, attr)) return createUnderTemporaryName(attr);
     _created = true;
     _made = _handle.getFileInfo();
 }
 
-void NewFile::createUnderTemporaryName() {
+void NewFile::createUnderTemporaryName(Ptr<SecurityAttr const> const& attr) {
     for (int attempt = 1;; ++attempt) {
         String name = temporaryNameFor(_path);
         // The file and its registration are one step for the signal handler.
         SignalCleanup::Block block;
         bool made;
         try {
-            made = File::New(name)->createNewFile(_handle, nullptr);
+            made = File::New(name)->createNewFile(_handle, attr);
         } catch (IOException const& e) {
             // The same words as for the target itself.
             throwIOError(ioText({"Error opening ", _path}), e.getStatus().getCode(), ": file not found");

@@ -32,11 +32,15 @@ public:
     String const& getPath() const { return _path; }
     // Whether anything, a dangling link included, has the file's name.
     bool nameTaken() const;
-    // Makes the file. Throws what creating it under its own name throws
+    // Makes the file; with `attr`, with its mode bits (the umask applies)
+    // and given its owner through the descriptor, before the file has its
+    // name. Throws what creating it under its own name throws
     // (FileNotFoundException "Error opening <path>: file not found",
-    // IOException "Error opening <path>" with the errno), and
+    // IOException "Error opening <path>" with the errno), IOException "Error
+    // setting ownership of ..." as FileHandle::openUnnamed does (under a
+    // temporary name, "Error opening <path>" with the errno), and
     // IllegalStateException "File already open" when it was made before.
-    void create();
+    void create(Ptr<SecurityAttr const> const& attr = nullptr);
     // All of `text` at the current position. Throws IOException with the
     // errno (IOException "IOException, status = EFBIG" for the size limit).
     void write(StringDsc const& text);
@@ -62,7 +66,7 @@ public:
 
 private:
     // Makes the file under a new hidden name beside the target.
-    void createUnderTemporaryName();
+    void createUnderTemporaryName(Ptr<SecurityAttr const> const& attr);
     // Removes the hidden name, once the file has its own or is discarded.
     void removeTemporaryName();
 

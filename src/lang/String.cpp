@@ -6,20 +6,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <malloc.h>
 #include <new>
 #include <strings.h>
 
 #include "lang/AssertionError.h"
+#include "lang/CharClass.h"
 #include "lang/MemoryHeap.h"
 #include "lang/TerminationHandler.h"
 
 namespace {
 
+// The bytes the C library's block under `buffer` (a block of MemoryHeap
+// that is not over-aligned) can hold: at least what was asked for it.
+std::size_t heldBytes(char const* buffer) {
+    return malloc_usable_size(const_cast<char*>(buffer) - MemoryHeap::HeaderSize) - MemoryHeap::HeaderSize;
+}
+
 void checkLength(int length) {
     if (length < 0) throw StringIndexOutOfBoundsException();
 }
-
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // True when [b, b + bLength) lies outside [a, a + aSize).
 bool noOverlap(char const* a, std::size_t aSize, char const* b, int bLength) {
@@ -166,9 +172,9 @@ StringDsc StringDsc::substring(int begin, int end) const {
 
 StringDsc StringDsc::trim() const {
     int begin = 0, end = length;
-    while (begin < end && isWhite(pointer[begin]))
+    while (begin < end && CharClass::isWhite(pointer[begin]))
         ++begin;
-    while (end > begin && isWhite(pointer[end - 1]))
+    while (end > begin && CharClass::isWhite(pointer[end - 1]))
         --end;
     return StringDsc(pointer + begin, end - begin);
 }
@@ -271,10 +277,18 @@ void String::takeBuffer(std::size_t needed) {
     std::size_t const newSize = MemoryHeap::sizeClass(needed);
     char* buffer;
     if (newSize > 1024) {
-        // The same capacity step, but the C library may extend a large block
-        // in place or move its pages instead of copying the text. On failure
-        // the old buffer is kept, as the text is.
-        buffer = static_cast<char*>(MemoryHeap::reallocate(wpointer(), newSize));
+        // The capacity takes the size classes' steps; the block under it
+        // grows by doubling, so that a long text is copied a few times in
+        // all and not once per step wherever realloc cannot extend the block
+        // in place (behind it a block in use, as in a heap that has done
+        // other work). A step into room the block has already costs no call.
+        if (allocSize > 1024 && heldBytes(pointer) >= newSize) {
+            allocSize = newSize;
+            return;
+        }
+        std::size_t const reserve = newSize > 2 * allocSize ? newSize : 2 * allocSize;
+        // On failure the old buffer is kept, as the text is.
+        buffer = static_cast<char*>(MemoryHeap::reallocate(wpointer(), reserve));
     } else {
         buffer = static_cast<char*>(MemoryHeap::allocate(newSize));
         memcpy(buffer, pointer, static_cast<size_t>(length) + 1);
@@ -317,8 +331,7 @@ String& String::appendZeroPaddedHex32(unsigned int value) { return appendPrinted
 String& String::appendZeroPaddedHex64(unsigned long long value) { return appendPrinted(16, "%016llX", value); }
 
 String& String::appendHexByte(unsigned char b) {
-    static char const digits[] = "0123456789ABCDEF";
-    char pair[2] = {digits[b >> 4], digits[b & 0xF]};
+    char pair[2] = {CharClass::HexDigitsUpper[b >> 4], CharClass::HexDigitsUpper[b & 0xF]};
     appendRaw(pair, 2);
     return *this;
 }

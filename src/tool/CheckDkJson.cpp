@@ -1,24 +1,21 @@
-// CheckDkJson: the report's members built with nlohmann::json, in a fixed order.
+// CheckDkJson: the report's members built as the tool's JSON values, in a fixed order.
 #include "tool/CheckDkJson.h"
-
-#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "tool/ExitStatus.h"
+#include "tool/Json.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JsonValue;
 
-std::string text(StringDsc const& s) { return std::string(s.pointer, static_cast<size_t>(s.length)); }
-
-Json textOrNull(StringDsc const& s) { return s.length > 0 ? Json(text(s)) : Json(nullptr); }
+Json textOrNull(StringDsc const& s) { return s.length > 0 ? jsonString(s) : Json(nullptr); }
 
 Json texts(std::vector<String> const& list) {
     Json array = Json::array();
     for (String const& s : list)
-        array.push_back(text(s));
+        array.push_back(jsonString(s));
     return array;
 }
 
@@ -67,7 +64,7 @@ Json errorsJson(CheckReport const& report) {
         bool warning = false;
         for (String const& w : report.warnings)
             warning = warning || w.equals(line);
-        if (!warning) array.push_back(text(line));
+        if (!warning) array.push_back(jsonString(line));
     }
     return array;
 }
@@ -87,11 +84,8 @@ String checkReportJson(CheckReport const& report) {
     json["warnings"] = texts(report.warnings);
     json["errors"] = errorsJson(report);
     if (report.publishValue.length > 0)
-        json["record_to_publish"] = {{"name", text(report.name)}, {"value", text(report.publishValue)}};
+        json["record_to_publish"] = {{"name", jsonString(report.name)}, {"value", jsonString(report.publishValue)}};
     else
         json["record_to_publish"] = nullptr;
-    std::string const line = json.dump(-1, ' ', false, Json::error_handler_t::replace);
-    String result(StringDsc(line.data(), static_cast<int>(line.size())));
-    result.append('\n');
-    return result;
+    return jsonLine(json);
 }

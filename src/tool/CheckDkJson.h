@@ -19,7 +19,7 @@
 //   "warnings": the warning lines; "errors": the failure lines, as the
 //     sentences say them;
 //   "record_to_publish": {"name", "value"}.
-// Bytes that are not UTF-8 come out as U+FFFD.
+// Written by jsonLine: bytes that are not UTF-8 come out as U+FFFD.
 String checkReportJson(CheckReport const& report);
 
 #endif

@@ -3,9 +3,12 @@
 
 #include "io/OutputStream.h"
 #include "tool/CheckDk.h"
+#include "tool/CheckTlsa.h"
 #include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
 #include "tool/NewDk.h"
+#include "tool/Record.h"
+#include "tool/Tlsa.h"
 #include "util/LineWriter.h"
 
 namespace {
@@ -29,10 +32,42 @@ CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+CmdlineParser::ArgEntry const gTlsaArgs[] = {
+    {"port", "25", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"format", "zone|value|nsupdate|json", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"cert", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"host", "host", 0},
+    {nullptr, nullptr, 0},
+};
+
+CmdlineParser::ArgEntry const gCheckTlsaArgs[] = {
+    {"port", "25", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"cert", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"connect", "address[:port]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagOptionalValue},
+    {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"host", "host", 0},
+    {nullptr, nullptr, 0},
+};
+
+CmdlineParser::ArgEntry const gRecordArgs[] = {
+    {"format", "zone|value|strings|nsupdate|json", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"ttl", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"selector", "selector", 0},
+    {"domain", "domain", 0},
+    {nullptr, nullptr, 0},
+};
+
 CmdlineParser::ArgEntry const gDkArgs[] = {
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {"bits", "bits", 0},
+    // Hidden like newcert's --bits, so that the help's newdk line keeps its
+    // established form.
+    {"owner", "USER[:GROUP]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {nullptr, nullptr, 0},
 };
 
@@ -40,6 +75,11 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
     {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
+    // The rows added since come before newcert and newdk, so that the help
+    // still ends with their two lines.
+    {"checktlsa", gCheckTlsaArgs, cmdCheckTlsa, 0},
+    {"record", gRecordArgs, cmdRecord, 0},
+    {"tlsa", gTlsaArgs, cmdTlsa, 0},
     {"newcert", gCertArgs, cmdNewCert, 0},
     {"newdk", gDkArgs, cmdNewDk, 0},
     {nullptr, nullptr, nullptr, 0},
@@ -53,7 +93,9 @@ int usageErrorStatus(char const* commandWord) {
         if (chosen != nullptr) return ExitFailure;
         chosen = row;
     }
-    return chosen != nullptr && chosen->handler == cmdCheckDk ? ExitUsage : ExitFailure;
+    bool const scripted = chosen != nullptr && (chosen->handler == cmdCheckDk || chosen->handler == cmdTlsa ||
+                                                chosen->handler == cmdCheckTlsa || chosen->handler == cmdRecord);
+    return scripted ? ExitUsage : ExitFailure;
 }
 
 void printHelp(OutputStream& out) {

@@ -6,14 +6,15 @@
 
 class OutputStream;
 
-// The commands in alphabetical order, each with its handler and parameters.
+// The commands with their handlers and parameters: alphabetical, but for
+// newcert and newdk last, whose two lines end the help.
 extern CmdlineParser::CmdEntry const gCmdTable[];
 
 // The status of a command line that does not parse, by its command word:
-// ExitUsage for checkdk (its scripts tell a bad command line from a missing
-// record), ExitFailure for the other commands and for a word that selects
-// none or several.
-//   "check" -> ExitUsage;  "newdk", "new", "" -> ExitFailure
+// ExitUsage for checkdk, record, tlsa and checktlsa (their scripts tell a
+// bad command line from a missing record or a failed write), ExitFailure for
+// the other commands and for a word that selects none or several.
+//   "checkd", "rec", "tl" -> ExitUsage;  "newdk", "new", "" -> ExitFailure
 int usageErrorStatus(char const* commandWord);
 
 // The banner, the usage line and the table of commands, hidden rows left out.

@@ -1,4 +1,4 @@
-// DkimPublishing: the zone-file entry, the web-form value and the record to publish.
+// DkimPublishing: the zone-file entry, the web-form value, the record to publish, its strings and nsupdate commands.
 #include "tool/DkimPublishing.h"
 
 #include "tool/Names.h"
@@ -28,4 +28,35 @@ String webFormValue(StringDsc const& publicKeyPem) {
 
 String recordToPublish(StringDsc const& name, StringDsc const& publicKeyPem) {
     return concat("Record name:  ", name, "\nRecord value: ", webFormValue(publicKeyPem), "\n");
+}
+
+std::vector<String> txtStrings(StringDsc const& value) {
+    std::vector<String> strings;
+    int start = 0;
+    do {
+        int const length = value.length - start < MaxTxtStringLength ? value.length - start : MaxTxtStringLength;
+        strings.emplace_back(StringDsc(value.pointer + start, length));
+        start += length;
+    } while (start < value.length);
+    return strings;
+}
+
+String quotedTxtStrings(StringDsc const& value) {
+    String quoted;
+    for (String const& part : txtStrings(value)) {
+        if (quoted.length > 0) quoted.append(' ');
+        quoted.append('"');
+        for (int i = 0; i < part.length; ++i) {
+            if (part.pointer[i] == '"' || part.pointer[i] == '\\') quoted.append('\\');
+            quoted.append(part.pointer[i]);
+        }
+        quoted.append('"');
+    }
+    return quoted;
+}
+
+String nsupdateCommands(StringDsc const& fqdn, int ttl, StringDsc const& value) {
+    String ttlText;
+    ttlText.append(ttl);
+    return concat("update add ", fqdn, " ", ttlText, " IN TXT ", quotedTxtStrings(value), "\nsend\n");
 }

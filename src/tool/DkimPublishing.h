@@ -1,8 +1,13 @@
-// DkimPublishing: the forms in which newdk and checkdk give a DKIM key record to publish.
+// DkimPublishing: the forms in which newdk, checkdk and record give a DKIM key record to publish.
 #ifndef TVLO_TOOL_DKIMPUBLISHING_H
 #define TVLO_TOOL_DKIMPUBLISHING_H
 
+#include <vector>
+
 #include "lang/String.h"
+
+// The longest string of a TXT record: its length is one byte.
+constexpr int MaxTxtStringLength = 255;
 
 // The zone-file entry that publishes a public key: the selector's TXT record
 // with the key's Base64 lines as quoted strings, one per line.
@@ -22,5 +27,27 @@ String webFormValue(StringDsc const& publicKeyPem);
 //   Record name:  s1._domainkey.a.b
 //   Record value: k=rsa; p=QUJD
 String recordToPublish(StringDsc const& name, StringDsc const& publicKeyPem);
+
+// `value` cut into the strings of one TXT record, in order, each of at most
+// MaxTxtStringLength bytes and all but the last of exactly that many; a
+// resolver joins them into `value` again. An empty value is one empty string.
+//   600 bytes -> 255, 255 and 90 bytes;  "" -> ""
+std::vector<String> txtStrings(StringDsc const& value);
+
+// The strings of txtStrings(value), each in double quotes with a backslash
+// before each '"' and each backslash in it, separated by one space: the form zone files
+// and provider APIs take. Other bytes are copied as they are (a record value
+// is printable ASCII). No line feed.
+//   "k=rsa; p=QUJD" -> "k=rsa; p=QUJD" with the quotes
+//   300 bytes -> "<255 bytes>" "<45 bytes>"
+String quotedTxtStrings(StringDsc const& value);
+
+// The commands nsupdate reads to add the TXT record `value` at the absolute
+// name `fqdn` with `ttl` seconds, then to send the update:
+//   "s1._domainkey.a.b.", 3600, "k=rsa; p=QUJD" ->
+//   update add s1._domainkey.a.b. 3600 IN TXT "k=rsa; p=QUJD"
+//   send
+// each line ending in a line feed.
+String nsupdateCommands(StringDsc const& fqdn, int ttl, StringDsc const& value);
 
 #endif

@@ -117,11 +117,7 @@ int run(int argc, char** argv) {
         printHelp(out);
     } else {
         if (argc <= 1) throw CommandException("No command specified");
-        try {
-            CmdlineParser::runCommand(gCmdTable, static_cast<OutputStream*>(&out), argc, argv);
-        } catch (ParseException const& e) {
-            throw ExitStatusException(e.getMessage(), usageErrorStatus(argv[1]));
-        }
+        CmdlineParser::runCommand(gCmdTable, static_cast<OutputStream*>(&out), argc, argv);
     }
     out.flush();
     return 0;
@@ -131,7 +127,8 @@ int run(int argc, char** argv) {
 
 // Exit status 0 after the help or a command that succeeded, 1 after an error,
 // which is reported as one line on standard error (running out of memory is
-// such an error too), or the status an ExitStatusException carries.
+// such an error too). The check commands tell their failures apart by the
+// statuses of ExitStatus.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
     StdoutBuffer stdoutBuffer;
@@ -146,6 +143,9 @@ int main(int argc, char** argv) {
     } catch (ExitStatusException const& e) {
         if (!e.isReported()) writeErrorLine(e.what());
         return e.exitStatus();
+    } catch (ParseException const& e) {
+        writeErrorLine(e.what());
+        return argc > 1 ? usageErrorStatus(argv[1]) : ExitFailure;
     } catch (std::exception const& e) {
         writeErrorLine(e.what());
     }

@@ -5,6 +5,7 @@
 
 #include "crypto/OpenSSL.h"
 #include "crypto/PrivateKey.h"
+#include "io/FileOwner.h"
 #include "io/NewFile.h"
 #include "io/OutputStream.h"
 #include "io/SignalCleanup.h"
@@ -19,10 +20,13 @@
 
 namespace {
 
-// The two files of newdk, the key first.
+// The two files of newdk, the key first, and what they are made with: null,
+// or the owner of --owner and their modes.
 struct KeyFiles {
     NewFile pem;
     NewFile dns;
+    Ptr<SecurityAttr const> pemAttr;
+    Ptr<SecurityAttr const> dnsAttr;
     explicit KeyFiles(String const& base) : pem(concat(base, ".pem")), dns(concat(base, ".dns")) {}
     // In the reverse order of their naming, as the signal handler does.
     void discard() {
@@ -63,8 +67,8 @@ template <class Step> void saving(Step step) {
 void saveFiles(KeyFiles& files, PrivateKey const& key, StringDsc const& selector) {
     if (files.pem.nameTaken()) throwExists(files.pem);
     if (files.dns.nameTaken()) throwExists(files.dns);
-    files.pem.create();
-    files.dns.create();
+    files.pem.create(files.pemAttr);
+    files.dns.create(files.dnsAttr);
     saving([&] {
         String pem = key.writePem("");
         WipeOnExit wipe(pem);
@@ -78,6 +82,27 @@ void saveFiles(KeyFiles& files, PrivateKey const& key, StringDsc const& selector
     saving([&] { NewFile::commitAll({&files.pem, &files.dns}); });
 }
 
+// Whether --owner=USER[:GROUP] is given, and then its user and group in
+// `owner`. An unknown user or group is the command's error.
+bool readOwner(ArgList const& args, FileOwner& owner) {
+    Ptr<StringObject> text = args.findValue("owner");
+    if (text == nullptr) return false;
+    try {
+        owner = FileOwner::parse(*text);
+    } catch (IllegalArgumentException const& e) {
+        throw CommandException(e.getMessage());
+    }
+    return true;
+}
+
+// Gives both files to `owner`: with a group, the key is readable by it
+// (0640); the entry stays 0600, since named reads it only from a copy
+// installed for it (install -m 644).
+void giveFilesTo(KeyFiles& files, FileOwner const& owner) {
+    files.pemAttr = new SecurityAttr(owner.uid, owner.gid, owner.hasGroup() ? 0640 : 0600);
+    files.dnsAttr = new SecurityAttr(owner.uid, owner.gid, 0600);
+}
+
 } // namespace
 
 void cmdNewDk(void* context, ArgList& args) {
@@ -85,11 +110,14 @@ void cmdNewDk(void* context, ArgList& args) {
     Ptr<StringObject> selector = args.findValue("selector");
     Ptr<StringObject> domain = args.findValue("domain");
     checkNames(*selector, *domain);
+    FileOwner owner;
+    bool const owned = readOwner(args, owner);
     // The key comes first: no file is touched when it cannot be made.
     keepSecretsOutOfDumps();
     Ptr<PrivateKey> key = makeKey(*args.findValue("bits"));
 
     KeyFiles files(concat(*selector, ".", *domain));
+    if (owned) giveFilesTo(files, owner);
     try {
         saveFiles(files, *key, *selector);
         // The report belongs to the run: when it cannot be written, the run

@@ -47,7 +47,8 @@ void bindFlag(ArgList& args, CmdlineParser::ArgEntry const* table, int32_t cmdFl
     }
 
     arg->name = candidate->name;
-    if (!hasValue && candidate->valueName) throw parseError("Value missing for \"--", arg->name, "\"");
+    if (!hasValue && candidate->valueName && !(candidate->flags & CmdlineParser::CmdFlagOptionalValue))
+        throw parseError("Value missing for \"--", arg->name, "\"");
     if (hasValue && !candidate->valueName) throw parseError("Flag \"--", arg->name, "\" doesn't take a value");
 }
 
@@ -67,8 +68,10 @@ void appendUsage(String& line, CmdlineParser::ArgEntry const* table, bool showHi
                 line.append("--");
                 line.append(row->name);
                 if (row->valueName) {
-                    line.append('=');
+                    bool const valueOptional = (row->flags & CmdlineParser::CmdFlagOptionalValue) != 0;
+                    line.append(valueOptional ? "[=" : "=");
                     line.append(row->valueName);
+                    if (valueOptional) line.append(']');
                 }
             } else {
                 line.append(row->valueName ? row->valueName : row->name);

@@ -31,6 +31,10 @@ public:
     // On command rows: named parameters are taken as typed, without looking
     // them up in the parameter table.
     static constexpr int32_t CmdFlagAnyNamed = 16;
+    // On named parameter rows with a `valueName`: the value may be left out,
+    // "--name" standing for the empty value; the help shows
+    // "--name[=valueName]".
+    static constexpr int32_t CmdFlagOptionalValue = 32;
 
     // Receives the context given to runCommand and the bound parameters;
     // reports failure by throwing.

@@ -9,9 +9,8 @@
 #include <new>
 #include <typeinfo>
 
-#include <sys/mman.h>
-
 #include "lang/AssertionError.h"
+#include "lang/HugePageArray.h"
 #include "lang/TerminationHandler.h"
 #include "util/RBTree.h"
 
@@ -61,23 +60,21 @@ public:
     };
     static_assert(sizeof(Node) == 64, "a node fills one cache line");
 
-    // The nodes of one sort, in one block. A block of 2 MiB and more is
-    // aligned to that and asked to sit in huge pages, so that a descent
-    // through a large tree does not also wait for the page tables.
+    // The nodes of one sort, in one block aligned to a cache line; from 2
+    // MiB on in huge pages, so that a descent through a large tree does not
+    // also wait for the page tables. Throws std::bad_alloc without memory.
     class NodeBlock {
     public:
         explicit NodeBlock(size_t count)
-            : _count(count), _alignment(count * sizeof(Node) >= HugeBytes ? HugeBytes : alignof(Node)),
-              _nodes(static_cast<Node*>(::operator new (count * sizeof(Node), std::align_val_t{_alignment}))) {
-            // Only advice: without huge pages the block works the same.
-            if (_alignment == HugeBytes) madvise(_nodes, count * sizeof(Node), MADV_HUGEPAGE);
+            : _count(count), _nodes(static_cast<Node*>(HugePageArray::allocate(count * sizeof(Node), alignof(Node)))) {
+            if (!_nodes) throw std::bad_alloc();
             for (size_t i = 0; i < count; ++i)
                 new (_nodes + i) Node;
         }
         ~NodeBlock() {
             for (size_t i = 0; i < _count; ++i)
                 _nodes[i].~Node();
-            ::operator delete (_nodes, std::align_val_t{_alignment});
+            HugePageArray::free(_nodes, _count * sizeof(Node), alignof(Node));
         }
         NodeBlock(NodeBlock const&) = delete;
         NodeBlock& operator=(NodeBlock const&) = delete;
@@ -85,9 +82,7 @@ public:
         Node* nodes() const { return _nodes; }
 
     private:
-        static constexpr size_t HugeBytes = size_t{2} << 20;
         size_t _count;
-        size_t _alignment;
         Node* _nodes;
     };
 
@@ -307,13 +302,18 @@ Ptr<Array<Ptr<Object>>> LinkedList::toArray() const {
 
 Ptr<ListIterator> LinkedList::iterator() { return Ptr<ListIterator>(new SimpleIterator(this)); }
 
-bool LinkedList::sortsByBytes(Comparator const& cmp) const {
-    if (typeid(cmp) != typeid(StringObject::Comparator)) return false;
-    for (Item* x = _head; x; x = x->_next) {
-        Object const* element = static_cast<ListItem*>(x)->_value.get();
-        if (!element || typeid(*element) != typeid(StringObject)) return false;
+bool LinkedList::collectForSort(Comparator const& cmp, ListItem** items) const {
+    bool byBytes = typeid(cmp) == typeid(StringObject::Comparator);
+    int32_t i = 0;
+    for (Item* x = _head; x; x = x->_next, ++i) {
+        auto* item = static_cast<ListItem*>(x);
+        items[i] = item;
+        if (byBytes) {
+            Object const* element = item->_value.get();
+            byBytes = element && typeid(*element) == typeid(StringObject);
+        }
     }
-    return true;
+    return byBytes;
 }
 
 void LinkedList::sort(Ptr<Comparator const> cmp) {
@@ -326,17 +326,22 @@ void LinkedList::sort(Ptr<Comparator const> cmp) {
     SortTree::Node* const nodes = block.nodes();
     std::unique_ptr<int32_t[]> ordered(new int32_t[count]);
     // Byte order of plain string objects needs no call: their comparator has
-    // no state nor side effect, and its results are reproduced exactly.
-    bool const byBytes = sortsByBytes(*cmp);
-    {
-        int32_t i = 0;
-        for (Item* x = _head; x; x = x->_next, ++i) {
-            auto* item = static_cast<ListItem*>(x);
-            items[static_cast<size_t>(i)] = item;
-            SortTree::Node& node = nodes[static_cast<size_t>(i)];
-            node._index = i;
-            if (byBytes) SortTree::setPrefix(node, static_cast<StringObject const&>(*item->_value));
-        }
+    // no state nor side effect, and its results are reproduced exactly. The
+    // list is walked once; the prefixes are then read from the array of
+    // items, each item, its element and the element's text asked for a few
+    // steps ahead.
+    bool const byBytes = collectForSort(*cmp, items.get());
+    constexpr int32_t Ahead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+        SortTree::Node& node = nodes[static_cast<size_t>(i)];
+        node._index = i;
+        if (!byBytes) continue;
+        if (i + 3 * Ahead < n) __builtin_prefetch(items[static_cast<size_t>(i + 3 * Ahead)]);
+        if (i + 2 * Ahead < n) __builtin_prefetch(items[static_cast<size_t>(i + 2 * Ahead)]->_value.get());
+        if (i + Ahead < n)
+            __builtin_prefetch(
+                static_cast<StringObject const&>(*items[static_cast<size_t>(i + Ahead)]->_value).pointer);
+        SortTree::setPrefix(node, static_cast<StringObject const&>(*items[static_cast<size_t>(i)]->_value));
     }
     SortTree tree(cmp, items.get());
     // The items stay linked while the tree orders their nodes, head first;

@@ -70,9 +70,11 @@ private:
 
     ListItem* head() const;
     ListItem* tail() const;
-    // Whether `cmp` is StringObject::Comparator itself and every element a
-    // plain StringObject: then the sort compares their bytes without calls.
-    bool sortsByBytes(Comparator const& cmp) const;
+    // Stores the items in list order in `items`, which has room for size()
+    // of them; true when `cmp` is StringObject::Comparator itself and every
+    // element a plain StringObject: then the sort compares their bytes
+    // without calls.
+    bool collectForSort(Comparator const& cmp, ListItem** items) const;
     // Empties the list and links the `n` items again as `items[order[0]]`,
     // `items[order[1]]`, ...; `order` is a permutation of 0..n-1.
     void relink(ListItem* const* items, int32_t const* order, int32_t n);

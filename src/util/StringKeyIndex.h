@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <utility>
 
-#include <sys/mman.h>
-
+#include "lang/HugePageArray.h"
 #include "lang/String.h"
+#include "util/StringKeyHash.h"
 #include "util/StringSet.h"
 
 // Finds the items of a Map<StringDsc, I> by a strong hash of their keys, so
@@ -46,8 +46,7 @@ public:
     // (the default), as StringSet::keysEqual does.
     void setCaseSensitive(bool caseSensitive) { _caseSensitive = caseSensitive; }
 
-    // A 64-bit hash of the key with ASCII letters lowered, so that keys equal
-    // under either case rule hash alike. Eight bytes a step.
+    // StringKeyHash::indexHash: keys equal under either case rule hash alike.
     static uint64_t hash(StringDsc const& key);
 
     // The item whose key equals `key`, whose hash is `h`; null when none.
@@ -85,13 +84,10 @@ private:
     static uint64_t rehashed(Slot slot);
     // Keeps the low half of `h` in `item` when it has `_indexHash`.
     static void remember(I* item, uint64_t h);
-    // Every byte of a key of at most eight bytes, in one word, for the hash.
-    static uint64_t shortKey(StringDsc const& key);
 
-    // Arrays of this size and more are aligned to it and asked to sit in
-    // huge pages: a lookup then rarely waits for the page tables as well.
-    static constexpr std::size_t HugeBytes = std::size_t{2} << 20;
-    // A zeroed array of `capacity` slots; null without memory.
+    // A zeroed array of `capacity` slots, in huge pages from 2 MiB on (a
+    // lookup then rarely waits for the page tables as well); null without
+    // memory.
     static Slot* allocateSlots(std::size_t capacity) noexcept;
     static void freeSlots(Slot* slots, std::size_t capacity) noexcept;
 
@@ -110,73 +106,7 @@ private:
     bool _caseSensitive;
 };
 
-namespace stringkeyindex {
-
-inline uint64_t load64(char const* p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return w;
-}
-
-inline uint64_t load32(char const* p) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-    return w;
-}
-
-inline uint64_t lowerAscii(uint64_t w) { return StringSet::lowerAscii(w); }
-
-// Whether the `n` bytes at `a` and `b` are the same, without a call for the
-// short keys of the usual case.
-inline bool sameBytes(char const* a, char const* b, int n) {
-    if (n >= 8) {
-        for (int i = 0; i + 8 < n; i += 8) {
-            if (load64(a + i) != load64(b + i)) return false;
-        }
-        return load64(a + n - 8) == load64(b + n - 8);
-    }
-    if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
-    for (int i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
-inline uint64_t mix(uint64_t h, uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 32);
-}
-
-} // namespace stringkeyindex
-
-template <class I> uint64_t StringKeyIndex<I>::hash(StringDsc const& key) {
-    using namespace stringkeyindex;
-    char const* p = key.pointer;
-    int n = key.length;
-    uint64_t h = uint64_t{0xC2B2AE3D27D4EB4F} ^ static_cast<uint32_t>(n);
-    if (n >= 8) {
-        for (; n > 8; p += 8, n -= 8)
-            h = mix(h, lowerAscii(load64(p)));
-        // The last eight bytes, overlapping those already taken.
-        h = mix(h, lowerAscii(load64(p + n - 8)));
-    } else if (n > 0) {
-        h = mix(h, lowerAscii(shortKey(key)));
-    }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 32);
-}
-
-template <class I> uint64_t StringKeyIndex<I>::shortKey(StringDsc const& key) {
-    using namespace stringkeyindex;
-    char const* p = key.pointer;
-    int const n = key.length;
-    if (n == 8) return load64(p);
-    if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
-    if (n == 0) return 0;
-    auto const* b = reinterpret_cast<unsigned char const*>(p);
-    return uint64_t{b[0]} | uint64_t{b[n / 2]} << 8 | uint64_t{b[n - 1]} << 16;
-}
+template <class I> uint64_t StringKeyIndex<I>::hash(StringDsc const& key) { return StringKeyHash::indexHash(key); }
 
 namespace stringkeyindex {
 
@@ -200,8 +130,8 @@ template <class I> void StringKeyIndex<I>::remember(I* item, uint64_t h) {
 template <class I> bool StringKeyIndex<I>::keyMatches(StringDsc const& key, I const* item) const {
     StringDsc const& other = item->key();
     if (other.length != key.length) return false;
-    if (stringkeyindex::sameBytes(key.pointer, other.pointer, key.length)) return true;
-    return !_caseSensitive && StringSet::keysEqual(key, other, false);
+    if (StringKeyHash::sameBytes(key.pointer, other.pointer, key.length)) return true;
+    return !_caseSensitive && StringKeyHash::sameIgnoringCase(key, other);
 }
 
 template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) const {
@@ -233,21 +163,13 @@ template <class I> void StringKeyIndex<I>::place(Slot slot, uint64_t h) noexcept
 
 template <class I> typename StringKeyIndex<I>::Slot* StringKeyIndex<I>::allocateSlots(std::size_t capacity) noexcept {
     std::size_t const bytes = capacity * sizeof(Slot);
-    if (bytes < HugeBytes) return new (std::nothrow) Slot[capacity]();
-    void* block = ::operator new (bytes, std::align_val_t{HugeBytes}, std::nothrow);
-    if (!block) return nullptr;
-    // Only advice: without huge pages the array works the same.
-    madvise(block, bytes, MADV_HUGEPAGE);
-    memset(block, 0, bytes);
+    void* block = HugePageArray::allocate(bytes, alignof(Slot));
+    if (block) memset(block, 0, bytes);
     return static_cast<Slot*>(block);
 }
 
 template <class I> void StringKeyIndex<I>::freeSlots(Slot* slots, std::size_t capacity) noexcept {
-    if (!slots) return;
-    if (capacity * sizeof(Slot) < HugeBytes)
-        delete[] slots;
-    else
-        ::operator delete (slots, std::align_val_t{HugeBytes});
+    HugePageArray::free(slots, capacity * sizeof(Slot), alignof(Slot));
 }
 
 template <class I> bool StringKeyIndex<I>::rehash(std::size_t capacity) noexcept {

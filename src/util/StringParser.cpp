@@ -4,46 +4,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "util/LinkedList.h"
-
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// How many of the eight bytes of `word` (the first in its lowest byte) are
-// decimal digits before the first that is not: 0 to 8.
-int leadingDigits(uint64_t word) {
-    uint64_t const notThree = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
-    uint64_t const aboveNine = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
-    uint64_t const bad = notThree | aboveNine;
-    // Each lane's high nibble moved into its top bit; nothing crosses lanes
-    // that the mask keeps.
-    uint64_t const marks = (bad | bad << 1 | bad << 2 | bad << 3) & 0x8080808080808080ull;
-    return marks ? __builtin_ctzll(marks) / 8 : 8;
-}
-
-// The value of the first `count` (1 to 8) bytes of `word`, which are digits.
-uint32_t digitsValue(uint64_t word, int count) {
-    uint64_t d = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
-    d = d * 10 + (d >> 8);
-    d = ((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-         ((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
-        32;
-    return static_cast<uint32_t>(d);
-}
-
-} // namespace
 
 StringParser::StringParser(StringDsc const& text, int pos)
     : _data(text.pointer), _length(text.length), _pos(pos), _linePos(pos), _lineNumber(1) {
     if (pos < 0 || pos > text.length) throw StringIndexOutOfBoundsException();
 }
 
-void StringParser::checkPos() const {
-    if (_pos < 0 || _pos > _length) throw StringIndexOutOfBoundsException();
-}
+void StringParser::throwOutOfBounds() { throw StringIndexOutOfBoundsException(); }
 
 StringDsc StringParser::rest() const {
     checkPos();
@@ -54,15 +25,6 @@ char StringParser::lookAhead() const {
     checkPos();
     if (_pos == _length) throw IllegalStateException("string too short");
     return _data[_pos];
-}
-
-bool StringParser::skipChar(char const& c) {
-    checkPos();
-    if (_pos < _length && _data[_pos] == c) {
-        ++_pos;
-        return true;
-    }
-    return false;
 }
 
 int StringParser::getLineNumber() const {
@@ -106,14 +68,14 @@ bool StringParser::scanBoolean() {
     throw ParseException("boolean value missing");
 }
 
-uint32_t StringParser::scanUnsigned() {
+uint32_t StringParser::scanUnsignedRest() {
     checkPos();
     if (_pos == _length) throw ParseException("number missing");
     if (_data[_pos] == '-') {
         ++_pos;
         throw ParseException("unsigned number expected");
     }
-    if (!isDigit(_data[_pos])) throw ParseException("number missing");
+    if (!CharClass::isDigit(_data[_pos])) throw ParseException("number missing");
     // Local copies: the text's characters could alias the fields.
     char const* const data = _data;
     int const length = _length;
@@ -134,7 +96,7 @@ uint32_t StringParser::scanUnsigned() {
         }
     }
     bool tooLarge = false;
-    for (; pos < length && isDigit(data[pos]); ++pos) {
+    for (; pos < length && CharClass::isDigit(data[pos]); ++pos) {
         if (tooLarge) continue;
         value = value * 10 + static_cast<unsigned>(data[pos] - '0');
         if (value > UINT32_MAX) tooLarge = true;
@@ -149,10 +111,10 @@ int64_t StringParser::scanInt64() {
     if (_pos == _length) throw ParseException("number missing");
     bool negative = _data[_pos] == '-';
     if (negative) ++_pos;
-    if (_pos == _length || !isDigit(_data[_pos])) throw ParseException("number missing");
+    if (_pos == _length || !CharClass::isDigit(_data[_pos])) throw ParseException("number missing");
     uint64_t value = 0;
     bool tooLarge = false;
-    for (; _pos < _length && isDigit(_data[_pos]); ++_pos) {
+    for (; _pos < _length && CharClass::isDigit(_data[_pos]); ++_pos) {
         if (tooLarge) continue;
         unsigned digit = static_cast<unsigned>(_data[_pos] - '0');
         // Tested before multiplying: 25000000000000000000 would wrap.
@@ -260,7 +222,7 @@ int32_t StringParser::scanTimeInterval() {
     while (_pos < _length && !whiteSpace.contains(_data[_pos])) {
         readSome = true;
         char c = _data[_pos];
-        if (isDigit(c)) {
+        if (CharClass::isDigit(c)) {
             pending = scanUnsigned();
             continue;
         }

@@ -3,6 +3,7 @@
 #define TVLO_UTIL_STRINGPARSER_H
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "lang/Exception.h"
@@ -96,7 +97,30 @@ public:
 
 private:
     // Throws StringIndexOutOfBoundsException for a cursor outside the text.
-    void checkPos() const;
+    void checkPos() const {
+        if (_pos < 0 || _pos > _length) throwOutOfBounds();
+    }
+    [[noreturn]] static void throwOutOfBounds();
+    // scanUnsigned() where it does not take the usual case inline: fewer
+    // than eight characters left, no digit at the cursor, more than ten
+    // digits, a value above 32 bits.
+    uint32_t scanUnsignedRest();
+
+    // How many of the eight bytes of `word` (the first in its lowest byte)
+    // are decimal digits before the first that is not: 0 to 8.
+    static int leadingDigits(uint64_t word);
+    // The value of the first `count` (1 to 8) bytes of `word`, which are
+    // digits.
+    static uint32_t digitsValue(uint64_t word, int count);
+    // The value of the first `count` (0 to 2) bytes of `word`, which are
+    // digits, and 10^count in `scale`; without a branch on `count`, which
+    // follows the numbers' lengths.
+    static uint64_t lastDigitsValue(uint64_t word, int count, uint64_t& scale) {
+        static constexpr uint64_t scales[3] = {1, 10, 100};
+        scale = scales[count];
+        uint64_t const d = (word & 0x0F0F) << (16 - 8 * count) & 0xFFFF;
+        return (d & 0xFF) * 10 + (d >> 8);
+    }
 
     char const* _data;
     int32_t _length;
@@ -104,5 +128,71 @@ private:
     mutable int32_t _linePos;
     mutable int32_t _lineNumber;
 };
+
+// A loop of scans keeps the cursor in a register: the usual steps are inline.
+
+inline bool StringParser::skipChar(char const& c) {
+    checkPos();
+    if (_pos < _length && _data[_pos] == c) {
+        ++_pos;
+        return true;
+    }
+    return false;
+}
+
+inline int StringParser::leadingDigits(uint64_t word) {
+    uint64_t const notThree = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
+    uint64_t const aboveNine = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+    uint64_t const bad = notThree | aboveNine;
+    // Each lane's high nibble moved into its top bit; nothing crosses lanes
+    // that the mask keeps.
+    uint64_t const marks = (bad | bad << 1 | bad << 2 | bad << 3) & 0x8080808080808080ull;
+    return marks ? __builtin_ctzll(marks) / 8 : 8;
+}
+
+inline uint32_t StringParser::digitsValue(uint64_t word, int count) {
+    uint64_t d = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+    d = d * 10 + (d >> 8);
+    d = ((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+        32;
+    return static_cast<uint32_t>(d);
+}
+
+inline uint32_t StringParser::scanUnsigned() {
+    // With eight characters left, a number of one to ten digits within 32
+    // bits comes from two words without a loop or a call (the digits of a
+    // word are read little-endian; the second word ends at the end of the
+    // text, its bytes beyond it zero); everything else, errors included,
+    // from scanUnsignedRest().
+    if (_pos >= 0 && _length - _pos >= 8) {
+        int const left = _length - _pos;
+        char const* const at = _data + _pos;
+        uint64_t word;
+        memcpy(&word, at, 8);
+        int const count = leadingDigits(word);
+        if (count == 8) {
+            uint64_t next;
+            if (left >= 16) {
+                memcpy(&next, at + 8, 8);
+            } else {
+                memcpy(&next, _data + _length - 8, 8);
+                next = next >> (8 * (15 - left)) >> 8;
+            }
+            int const more = leadingDigits(next);
+            uint64_t scale;
+            uint64_t const last = lastDigitsValue(next, more < 2 ? more : 2, scale);
+            uint64_t const value = uint64_t{digitsValue(word, 8)} * scale + last;
+            if (more <= 2 && value <= UINT32_MAX) {
+                _pos += 8 + more;
+                return static_cast<uint32_t>(value);
+            }
+        } else if (count > 0) {
+            _pos += count;
+            return digitsValue(word, count);
+        }
+    }
+    return scanUnsignedRest();
+}
 
 #endif

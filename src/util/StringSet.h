@@ -10,6 +10,7 @@
 #include "util/CharSet.h"
 #include "util/Iterator.h"
 #include "util/LinkedList.h"
+#include "util/StringKeyHash.h"
 
 class StringItem;
 
@@ -63,7 +64,6 @@ public:
     // The hash of a string key, the same under both case rules: h = 5 * h +
     // each byte as a signed char, ASCII letters lowered, wrapping at 32 bits.
     // "abc" -> 3014, "ABC" -> 3014, "" -> 0, bytes E9 61 -> -18.
-    // Taken eight bytes a step: h * 5^8 plus the eight bytes' own polynomial.
     static int32_t keyHash(StringDsc const& key);
     // 'A'..'Z' become 'a'..'z' in all eight bytes of `w` at once; every other
     // byte stays.
@@ -78,46 +78,13 @@ private:
 
 // Lookups hash and compare on every call: both stay inline.
 
-inline uint64_t StringSet::lowerAscii(uint64_t w) {
-    uint64_t const low7 = w & 0x7F7F7F7F7F7F7F7Full;
-    uint64_t const atLeastA = low7 + 0x3F3F3F3F3F3F3F3Full; // high bit from 'A' (0x41) on
-    uint64_t const aboveZ = low7 + 0x2525252525252525ull;   // high bit from '[' (0x5B) on
-    uint64_t const upper = atLeastA & ~aboveZ & ~w & 0x8080808080808080ull;
-    return w | (upper >> 2);
-}
+inline uint64_t StringSet::lowerAscii(uint64_t w) { return StringKeyHash::lowerAscii(w); }
 
-inline int32_t StringSet::keyHash(StringDsc const& key) {
-    uint32_t hash = 0;
-    char const* p = key.pointer;
-    int n = key.length;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Byte i of a word read little-endian is bits 8i..8i+7; each is taken as
-    // a signed value.
-    auto signedByte = [](uint64_t w, int i) {
-        return static_cast<uint32_t>(
-            static_cast<int32_t>(static_cast<signed char>(static_cast<unsigned char>(w >> (8 * i)))));
-    };
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        w = lowerAscii(w);
-        uint32_t const piece = signedByte(w, 0) * 78125u + signedByte(w, 1) * 15625u + signedByte(w, 2) * 3125u +
-                               signedByte(w, 3) * 625u + signedByte(w, 4) * 125u + signedByte(w, 5) * 25u +
-                               signedByte(w, 6) * 5u + signedByte(w, 7);
-        hash = hash * 390625u + piece;
-    }
-#endif
-    for (; n > 0; ++p, --n) {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        hash = 5 * hash + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)));
-    }
-    return static_cast<int32_t>(hash);
-}
+inline int32_t StringSet::keyHash(StringDsc const& key) { return StringKeyHash::tableHash(key); }
 
 inline bool StringSet::keysEqual(StringDsc const& a, StringDsc const& b, bool caseSensitive) {
     if (a.length != b.length) return false;
-    if (a.length == 0 || memcmp(a.pointer, b.pointer, static_cast<std::size_t>(a.length)) == 0) return true;
+    if (StringKeyHash::sameBytes(a.pointer, b.pointer, a.length)) return true;
     if (caseSensitive) return false;
     for (int i = 0; i < a.length; ++i) {
         char x = a.pointer[i], y = b.pointer[i];

@@ -10,6 +10,7 @@
 #include "lang/String.h"
 #include "lang/StringObject.h"
 #include "net/DnssecResolver.h"
+#include "net/SmtpTlsProbe.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ void check(bool ok, char const* what) {
 
 } // namespace
 
-// Exit status 0 when strings, objects, keys and the resolver work, the
-// library's operator new is the one in use and assertion texts name the
-// sources from the library's root.
+// Exit status 0 when strings, objects, keys, the resolver and the TLS probe's
+// linking work, the library's operator new is the one in use and assertion
+// texts name the sources from the library's root.
 int main() {
     String text("abc");
     text.append("def");
@@ -52,6 +53,9 @@ int main() {
     // libunbound comes along: a resolver is set up (nothing is sent).
     DnssecResolver resolver("192.0.2.1:5353", "");
     check(resolver.describe().equals("192.0.2.1 port 5353"), "a DNSSEC resolver is set up");
+    // The TLS client links against libssl through the package's flags.
+    SmtpTlsProbe probe(IpAddress::localhost(), 465);
+    check(probe.describe().equals("127.0.0.1 port 465"), "a TLS probe names its server");
     if (failures == 0) printf("library works\n");
     return failures == 0 ? 0 : 1;
 }

@@ -42,6 +42,8 @@ public:
     ScratchDir(ScratchDir const&) = delete;
     ScratchDir& operator=(ScratchDir const&) = delete;
 
+    std::string const& path() const { return _path; }
+
     // Writes `content` to the file `name` in the directory; its full path.
     std::string write(std::string const& name, std::string const& content) {
         std::string file = _path + "/" + name;

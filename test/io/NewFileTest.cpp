@@ -218,3 +218,38 @@ TEST_F(NewFileTest, OrderOfSteps) {
     file.discard();
     EXPECT_TRUE(names().empty());
 }
+
+// With an owner and mode bits, the file has them from its first name on:
+// made under a temporary name, that hidden name already shows them; the
+// final name never shows another owner. Needs root to give files away.
+TEST_F(NewFileTest, OwnedBeforeItIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    mode_t const umaskBefore = umask(022);
+    for (NewFile::Making making : gBothWays) {
+        SCOPED_TRACE(wayName(making));
+        std::string const name = std::string("owned-") + (making == NewFile::UnderTemporaryName ? "t" : "u");
+        NewFile file(String(path(name).c_str()), making);
+        file.create(new SecurityAttr(65534, 65533, 0640));
+        for (std::string const& present : names()) {
+            SCOPED_TRACE(present);
+            EXPECT_EQ('.', present[0]) << "the final name appeared before link()";
+            struct stat st;
+            ASSERT_EQ(0, lstat(path(present).c_str(), &st));
+            EXPECT_EQ(65534u, st.st_uid);
+            EXPECT_EQ(65533u, st.st_gid);
+            EXPECT_EQ(0640, static_cast<int>(st.st_mode & 07777));
+        }
+        EXPECT_EQ(making == NewFile::UnderTemporaryName ? 1u : 0u, names().size());
+        file.write("x");
+        ASSERT_TRUE(file.link());
+        file.commit();
+        file.keep();
+        struct stat st;
+        ASSERT_EQ(0, lstat(path(name).c_str(), &st));
+        EXPECT_EQ(65534u, st.st_uid);
+        EXPECT_EQ(65533u, st.st_gid);
+        EXPECT_EQ(0640, modeOf(name));
+        ASSERT_EQ(0, unlink(path(name).c_str()));
+    }
+    umask(umaskBefore);
+}

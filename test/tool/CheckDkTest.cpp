@@ -259,7 +259,7 @@ TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
          "Error reading trust anchor: Error opening anchor.fifo: not a regular file\n"},
         {{"checkdk", server, "s1", "a.b", "x"}, "Extraneous parameter \"x\" specified\n"},
         {{"checkdk", "s1"}, "Required parameter \"domain\" missing\n"},
-        {{"check", "--k", "s1", "a.b"}, "Value missing for \"--key\"\n"},
+        {{"checkd", "--k", "s1", "a.b"}, "Value missing for \"--key\"\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.err);

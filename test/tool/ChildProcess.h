@@ -39,10 +39,12 @@ struct ProgramOptions {
     // When set, the child's standard output is this file (opened for
     // writing) instead of the pipe, and `out` stays empty.
     char const* stdoutPath = nullptr;
+    // When set, the child's standard input is this file instead of /dev/null.
+    char const* stdinPath = nullptr;
 };
 
 // Runs `path` with `args` (argv[1] onwards; argv[0] is `path`) and standard
-// input from /dev/null, reads standard output and standard error to their
+// input from /dev/null (or options.stdinPath), reads standard output and standard error to their
 // ends and waits for the child. exitStatus 127 means exec failed, 126 that the
 // set-up of `options` failed; a failure to start the child gives exitStatus -1
 // and an explanation in `err`.
@@ -82,7 +84,7 @@ inline ProgramResult runProgram(std::string const& path, std::vector<std::string
         return result;
     }
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(options.stdinPath ? options.stdinPath : "/dev/null", O_RDONLY);
         int out = options.stdoutPath ? open(options.stdoutPath, O_WRONLY) : outPipe[1];
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
         ::umask(options.umask);

@@ -13,6 +13,8 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 touch s1.example.com.pem s1.example.org.pem s2.example.net.pem notakey.pem
+mkdir certs
+touch certs/mail.pem
 
 # Offers for LINE, one line, sorted: the words split as bash splits them,
 # white space first, then COMP_WORDBREAKS characters as words of their own.
@@ -47,7 +49,8 @@ check() {
 }
 
 # Commands: prefixes in any case; ambiguous or unknown ones get nothing more.
-check "tvlokeytool " "--help checkdk newcert newdk"
+check "tvlokeytool " "--help checkdk checktlsa newcert newdk record tlsa"
+check "tvlokeytool R" "record"
 check "tvlokeytool new" "newcert newdk"
 check "tvlokeytool NEWC" "newcert"
 check "tvlokeytool --h" "--help"
@@ -65,14 +68,20 @@ check "tvlokeytool newcert --subject=/O" ""
 check "tvlokeytool newdk " ""
 check "tvlokeytool newdk s1 example.com " "1024 2048 3072 4096"
 check "tvlokeytool Newd s1 example.com 4" "4096"
-check "tvlokeytool newdk -" ""
+check "tvlokeytool newdk -" "--owner="
+# newdk --owner: users, then after a colon the groups.
+check "tvlokeytool newdk --owner=daem" "daemon"
+check "tvlokeytool newdk --ow=daemon:nogr" "nogroup"
+check "tvlokeytool newdk --owner=daemon -" ""
+check "tvlokeytool newdk --owner=daemon s1 example.com " "1024 2048 3072 4096"
 # checkdk: selector and domain from the key files, the flags anywhere, each
 # once; files for --key and --trust-anchor.
 check "tvlokeytool checkdk -" "--json --key= --resolver= --server= --trust-anchor="
 check "tvlokeytool checkdk " "s1 s2"
-check "tvlokeytool ch s" "s1 s2"
+check "tvlokeytool checkd s" "s1 s2"
+check "tvlokeytool ch s" ""
 check "tvlokeytool checkdk s1 " "example.com example.org"
-check "tvlokeytool check --server=127.0.0.1:5353 s1 example.c" "example.com"
+check "tvlokeytool checkd --server=127.0.0.1:5353 s1 example.c" "example.com"
 check "tvlokeytool checkdk --server=127.0.0.1 s2 " "example.net"
 check "tvlokeytool checkdk s1 --" "--json --key= --resolver= --server= --trust-anchor="
 check "tvlokeytool checkdk --ser=::1 s1 -" "--json --key= --resolver= --trust-anchor="
@@ -81,4 +90,28 @@ check "tvlokeytool checkdk --j" "--json"
 check "tvlokeytool checkdk --tr" "--trust-anchor="
 check "tvlokeytool checkdk --key=s1.example.c" "s1.example.com.pem"
 check "tvlokeytool checkdk --trust-anchor=n" "notakey.pem"
+# record: its flags and forms, the key files for --key, selector and domain
+# from the key files as for checkdk.
+check "tvlokeytool record -" "--format= --key= --ttl="
+check "tvlokeytool rec --format=" "json nsupdate strings value zone"
+check "tvlokeytool record --f=NS" "nsupdate"
+check "tvlokeytool record --format=json -" "--key= --ttl="
+check "tvlokeytool record --ttl=" "300 3600 86400"
+check "tvlokeytool record --key=s1" "s1.example.com.pem s1.example.org.pem"
+check "tvlokeytool record " "s1 s2"
+check "tvlokeytool record --ttl=600 s1 " "example.com example.org"
+check "tvlokeytool record s1 example.com " ""
+# tlsa and checktlsa: their flags, ports, forms and certificate files;
+# --connect may stand alone.
+check "tvlokeytool t -" "--cert= --format= --port="
+check "tvlokeytool tlsa --format=" "json nsupdate value zone"
+check "tvlokeytool tlsa --f=J" "json"
+check "tvlokeytool tlsa --port=4" "465"
+check "tvlokeytool tlsa --cert=certs/m" "certs/mail.pem"
+check "tvlokeytool tlsa --port=25 --form=zone -" "--cert="
+check "tvlokeytool checkt -" "--cert= --connect --port= --resolver= --trust-anchor="
+check "tvlokeytool checktlsa --connect --c" "--cert="
+check "tvlokeytool checktlsa --conn=192.0.2.1 --" "--cert= --port= --resolver= --trust-anchor="
+check "tvlokeytool checktlsa --trust=s2.e" "s2.example.net.pem"
+check "tvlokeytool checktlsa mail.example.com " ""
 exit "$failed"

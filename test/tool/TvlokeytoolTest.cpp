@@ -22,6 +22,10 @@ char const kHelp[] =
     "Usage: tvlokeytool <command> [parameters]\n"
     "    checkdk [--server=address[:port]] [--resolver=address[:port]] [--trust-anchor=FILE] [--key=FILE] "
     "[--json] selector domain\n"
+    "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
+    "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
+    "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
+    "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
     "    newcert [--subject=/field1=value1/field2=value2.../]\n"
     "    newdk selector domain bits\n";
 
@@ -91,6 +95,7 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         {{"newcert", "-"}, "Extraneous parameter \"-\" specified\n"},
         {{"newcert", "/CN=x"}, "Extraneous parameter \"/CN=x\" specified\n"},
         {{"newcert", "--x", "extra"}, "Unknown flag \"--x\"\n"},
+        {{"check"}, "Ambiguous command\n"},
         {{"newcert", "extra", "--x"}, "Extraneous parameter \"extra\" specified\n"},
     };
     expectErrors(cases);
@@ -100,10 +105,10 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
 // command is spelt, so that scripts tell it from a missing record.
 TEST(TvlokeytoolTest, CheckdkCommandLineErrorsHaveStatus3) {
     std::vector<ErrorCase> const cases = {
-        {{"c"}, "Required parameter \"selector\" missing\n"},
+        {{"checkd"}, "Required parameter \"selector\" missing\n"},
         {{"checkdk", "--bits=1", "s1", "a.b"}, "Unknown flag \"--bits\"\n"},
         {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
-        {{"CHECK", "s1", "a.b", "x"}, "Extraneous parameter \"x\" specified\n"},
+        {{"CHECKD", "s1", "a.b", "x"}, "Extraneous parameter \"x\" specified\n"},
     };
     expectErrors(cases, 3);
 }

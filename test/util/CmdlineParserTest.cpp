@@ -20,6 +20,7 @@ constexpr int32_t Optional = CmdlineParser::CmdFlagOptional;
 constexpr int32_t Hidden = CmdlineParser::CmdFlagHidden;
 constexpr int32_t SubCmds = CmdlineParser::CmdFlagSubCmds;
 constexpr int32_t AnyNamed = CmdlineParser::CmdFlagAnyNamed;
+constexpr int32_t OptionalValue = CmdlineParser::CmdFlagOptionalValue;
 
 // An argument vector whose element 0 is `word0`, followed by `words`.
 class Argv {
@@ -71,6 +72,12 @@ ArgEntry const Args[] = {
 // Rows shaped like those of the key tool's certificate command.
 ArgEntry const CertArgs[] = {
     {"subject", "/field1=value1/field2=value2.../", Named | Optional},
+    {nullptr, nullptr, 0},
+};
+
+// A named row whose value may be left out.
+ArgEntry const ConnectArgs[] = {
+    {"connect", "address", Named | Optional | OptionalValue},
     {nullptr, nullptr, 0},
 };
 
@@ -172,6 +179,9 @@ TEST(CmdlineParserTest, ParseArgsBindsWordsOrThrows) {
         {nullptr, 0, {}, "", nullptr},
         {nullptr, 0, {"x"}, nullptr, "Extraneous parameter \"x\" specified"},
         {nullptr, 0, {"--x"}, nullptr, "Unknown flag \"--x\""},
+        {ConnectArgs, 0, {"--connect"}, "[connect=]", nullptr},
+        {ConnectArgs, 0, {"--con=192.0.2.1:25"}, "[connect=192.0.2.1:25]", nullptr},
+        {ConnectArgs, 0, {"--connect="}, "[connect=]", nullptr},
         {AnyArgs, AnyNamed, {"--Mo", "f"}, "[Mo=][file=f]", nullptr},
         {AnyArgs, AnyNamed, {"--any=1=2", "-x", "f"}, "[any=1=2][x=][file=f]", nullptr},
         {AnyArgs, AnyNamed, {"--"}, nullptr, "Empty flag specified"},
@@ -409,6 +419,11 @@ TEST(CmdlineParserTest, FormatCmdTableEdgeTables) {
         "    newdk selector domain bits",
     };
     EXPECT_EQ(expected, writer.lines);
+
+    CmdEntry const connect[] = {{"probe", ConnectArgs, nullptr, 0}, {nullptr, nullptr, nullptr, 0}};
+    RecordingLineWriter optionalValue;
+    CmdlineParser::formatCmdTable(connect, optionalValue, false, "  ");
+    EXPECT_EQ(std::vector<std::string>{"  probe [--connect[=address]]"}, optionalValue.lines);
 
     RecordingLineWriter none;
     CmdlineParser::formatCmdTable(nullptr, none, true, "  ");

@@ -32,20 +32,6 @@ std::string lowered(std::string s) {
 
 } // namespace
 
-// Every byte value in every position of an eight-byte word: only 'A' to 'Z'
-// are lowered, bytes next to them ('@', '[', and their high-bit twins) stay.
-TEST(StringKeyIndexTest, LowersAsciiLettersOnly) {
-    for (int b = 0; b < 256; ++b) {
-        for (int position = 0; position < 8; ++position) {
-            uint64_t const word = uint64_t{0x2E2E2E2E2E2E2E2E} & ~(uint64_t{0xFF} << (8 * position));
-            uint64_t const in = word | uint64_t(b) << (8 * position);
-            int const expected = b >= 'A' && b <= 'Z' ? b + 32 : b;
-            uint64_t const out = stringkeyindex::lowerAscii(in);
-            ASSERT_EQ(word | uint64_t(expected) << (8 * position), out) << "byte " << b << " at " << position;
-        }
-    }
-}
-
 // Keys equal but for the case of their letters hash alike at every length
 // (each length takes its own path through the hash); others differ.
 TEST(StringKeyIndexTest, HashFoldsCaseAtEveryLength) {

@@ -200,6 +200,30 @@ TEST(StringParserTest, ScanUnsigned) {
             {"0000000004294967295x", 4294967295u, nullptr, 19},
             {"99999999999999999999999 ", 0, "number too large", 23},
             {"x1234567890", 0, "number missing", 0},
+            // Sixteen characters or more left: the ninth and tenth digit
+            // come from the second word, more go one at a time.
+            {"0000000042 and more", 42, nullptr, 10},
+            {"3000000000/abcdefgh", 3000000000u, nullptr, 10},
+            {"9999999999 and more", 0, "number too large", 10},
+            {"12345678\x3A"
+             "1234567",
+             12345678, nullptr, 8},
+            {"123456789\xB0"
+             "123456",
+             123456789, nullptr, 9},
+            {"12345678901 and more", 0, "number too large", 11},
+            {"00000000012 and more", 12, nullptr, 11},
+            {"1234567890123456", 0, "number too large", 16},
+            // Eight to fifteen characters left: the second word ends at the
+            // end of the text.
+            {"12345678", 12345678, nullptr, 8},
+            {"123456789", 123456789, nullptr, 9},
+            {"4294967295", 4294967295u, nullptr, 10},
+            {"42949672950", 0, "number too large", 11},
+            {"123456789 12345", 123456789, nullptr, 9},
+            {"1234567890 1234", 1234567890, nullptr, 10},
+            {"12345678901234", 0, "number too large", 14},
+            {"00000000004294967295 and more", 4294967295u, nullptr, 20},
         },
         [](StringParser& p) { return p.scanUnsigned(); });
 }

@@ -1,0 +1,408 @@
+// CheckTlsa: the rules on the published TLSA records and on what the mail server serves.
+#include "tool/CheckTlsa.h"
+
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
+#include "io/OutputStream.h"
+#include "lang/Exception.h"
+#include "lang/StringObject.h"
+#include "lib/IOException.h"
+#include "net/DnssecResolver.h"
+#include "net/inet.h"
+#include "tool/CertificateFile.h"
+#include "tool/Names.h"
+#include "tool/NewCert.h"
+#include "tool/Tlsa.h"
+#include "tool/TlsaPublishing.h"
+#include "util/ArgList.h"
+#include "util/LinkedList.h"
+
+namespace {
+
+String countText(size_t count) {
+    String text;
+    text.append(static_cast<unsigned long>(count));
+    return text;
+}
+
+// The rules' verdict on a lookup that gives no records to judge; false when
+// the records are there to look at.
+bool lookupProblem(TlsaReport& report, CString const& owner, TlsaLookupResult const& lookup) {
+    if (lookup.failed) {
+        report.problem(lookup.reason, ExitLookupFailed);
+        return true;
+    }
+    if (lookup.verdict == DnssecVerdict::Bogus) {
+        report.problem(concat("TLSA records at ", owner, " fail DNSSEC validation: ", lookup.reason), ExitLookupFailed);
+        return true;
+    }
+    if (lookup.verdict == DnssecVerdict::NotChecked)
+        report.problem(concat("The resolver gives no DNSSEC data: the TLSA records at ", owner, " cannot be validated"),
+                       ExitLookupFailed);
+    if (!lookup.exists || lookup.rdata.empty()) {
+        report.problem(
+            concat("No TLSA record at ", owner, lookup.exists ? ": the name has no TLSA record" : ": no such name"),
+            ExitFailure);
+        report.showRecordToPublish = true;
+        return true;
+    }
+    if (lookup.verdict == DnssecVerdict::Insecure)
+        report.problem(concat("TLSA records at ", owner, " are not signed: DANE needs a DNSSEC-signed zone"),
+                       ExitFailure);
+    return false;
+}
+
+// A record of the answer, and why it is unusable (empty when it is usable).
+struct Judged {
+    TlsaRecord record;
+    String text;
+    String unusable;
+};
+
+std::vector<Judged> readRecords(std::vector<String> const& rdata) {
+    std::vector<Judged> judged;
+    for (String const& bytes : rdata) {
+        Judged one;
+        try {
+            one.record = TlsaRecord::fromRdata(bytes);
+            one.text = one.record.toText();
+            one.unusable = one.record.unusableReason();
+        } catch (ParseException const& e) {
+            one.text = "(malformed)";
+            one.unusable = e.getMessage();
+        }
+        judged.push_back(one);
+    }
+    return judged;
+}
+
+// Writes `line` and a line feed to `fd`, bytes below 0x20 and 0x7F as \xNN.
+void writeLine(int fd, StringDsc const& line) {
+    String text;
+    for (int i = 0; i < line.length; ++i) {
+        auto const c = static_cast<unsigned char>(line.pointer[i]);
+        if (c < 0x20 || c == 0x7F) {
+            text.append("\\x");
+            text.appendHexByte(c);
+        } else {
+            text.append(static_cast<char>(c));
+        }
+    }
+    text.append('\n');
+    for (int done = 0; done < text.length;) {
+        ssize_t const n = ::write(fd, text.pointer + done, static_cast<size_t>(text.length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<int>(n);
+    }
+}
+
+void probeAddress(TlsaReport& report, TlsaCheckRequest const& request, IpAddress const& address,
+                  std::vector<TlsaRecord> const& records) {
+    SmtpTlsProbe probe(address, request.connectPort);
+    probe.setStart(request.port == 465 ? SmtpTlsProbe::Start::Immediate : SmtpTlsProbe::Start::StartTls);
+    probe.setServerName(request.host);
+    probe.setHeloName(request.heloName);
+    probe.setDeadlines(request.stepMillis, request.totalMillis);
+    for (TlsaRecord const& record : records)
+        probe.addRecord(record);
+    try {
+        SmtpTlsProbe::Result const result = probe.run();
+        judgeServedCertificate(report, probe.describe(), request.owner, result, records, *request.certificate,
+                               request.source);
+    } catch (SmtpTlsProbeException const& e) {
+        judgeProbeFailure(report, e);
+    }
+}
+
+// The name this host gives in EHLO: its qualified name when that is a
+// domain name with a dot, else "localhost".
+String heloName() {
+    String hostName;
+    String domain;
+    Ptr<LinkedList> nameServers;
+    try {
+        getDnsConfig(hostName, domain, nameServers);
+    } catch (ParseException const&) {
+        return String("localhost");
+    } catch (IOException const&) {
+        return String("localhost");
+    }
+    bool const qualified = hostName.indexOf(".") > 0 && usableCommonName(hostName);
+    return qualified ? hostName : String("localhost");
+}
+
+// The validating resolver's answers as the rules take them.
+class DnssecTlsaResolver : public TlsaResolver {
+public:
+    explicit DnssecTlsaResolver(TlsaResolverSettings const& settings)
+        : _resolver(settings.forwarder, settings.trustAnchorFile) {}
+
+    TlsaLookupResult lookupTlsa(CString const& owner) override {
+        TlsaLookupResult result;
+        DnssecResolver::Answer answer;
+        if (!ask(owner, DnssecResolver::TypeTlsa, answer, result.reason)) {
+            result.failed = true;
+            return result;
+        }
+        result.exists = answer.exists;
+        for (int i = 0; answer.records != nullptr && i < answer.records->size(); ++i) {
+            Ptr<StringObject> rdata(answer.records->get(i));
+            result.rdata.push_back(String(*rdata));
+        }
+        result.verdict = verdictOf(answer.security);
+        result.reason = answer.reason;
+        return result;
+    }
+
+    std::vector<IpAddress> lookupAddresses(CString const& host, String& failure) override {
+        std::vector<IpAddress> addresses;
+        for (int type : {DnssecResolver::TypeA, DnssecResolver::TypeAaaa}) {
+            DnssecResolver::Answer answer;
+            if (!ask(host, type, answer, failure)) continue;
+            for (int i = 0; answer.records != nullptr && i < answer.records->size(); ++i) {
+                Ptr<StringObject> rdata(answer.records->get(i));
+                try {
+                    addresses.push_back(IpAddress::fromNetwork(*rdata));
+                } catch (IOException const&) {
+                    // Not an address of the length its type has: skipped.
+                }
+            }
+        }
+        if (addresses.empty() && failure.length == 0) failure = "no address";
+        return addresses;
+    }
+
+private:
+    static DnssecVerdict verdictOf(DnssecResolver::Security security) {
+        switch (security) {
+        case DnssecResolver::Secure:
+            return DnssecVerdict::Secure;
+        case DnssecResolver::Insecure:
+            return DnssecVerdict::Insecure;
+        case DnssecResolver::Bogus:
+            return DnssecVerdict::Bogus;
+        case DnssecResolver::NotChecked:
+            break;
+        }
+        return DnssecVerdict::NotChecked;
+    }
+
+    // The answer to one question; false, with the line that says why in
+    // `failure`, when the lookup failed or the response code is neither
+    // NOERROR nor NXDOMAIN.
+    bool ask(CString const& name, int type, DnssecResolver::Answer& answer, String& failure) {
+        try {
+            answer = _resolver.query(name, type);
+        } catch (IOException const& e) {
+            failure = e.getMessage();
+            return false;
+        }
+        if (answer.rcode == DnssecResolver::RcodeNoError || answer.rcode == DnssecResolver::RcodeNxDomain) return true;
+        String code;
+        if (answer.rcode == DnssecResolver::RcodeServFail) {
+            code = "server failure";
+        } else if (answer.rcode == 5) {
+            code = "query refused";
+        } else {
+            code = "response code ";
+            code.append(answer.rcode);
+        }
+        failure = concat("DNS lookup of ", name, " through ", _resolver.describe(), " failed: ", code);
+        return false;
+    }
+
+    DnssecResolver _resolver;
+};
+
+// `text` as address[:port] into `address` and `port`; a bad one is a bad
+// command line, with `what` before the parser's message.
+void readAddress(StringDsc const& text, char const* what, IpAddress& address, int& port) {
+    try {
+        parseConnectTarget(text, address, port);
+    } catch (ParseException const& e) {
+        throw ExitStatusException(concat(what, e.getMessage()), ExitUsage);
+    }
+}
+
+} // namespace
+
+void cmdCheckTlsa(void* context, ArgList& args) {
+    OutputStream& out = *static_cast<OutputStream*>(context);
+    TlsaCheckRequest request;
+    TlsaResolverSettings settings;
+    readTlsaCheckRequest(args, request, settings);
+    std::unique_ptr<DnssecTlsaResolver> resolver;
+    try {
+        resolver.reset(new DnssecTlsaResolver(settings));
+    } catch (ParseException const& e) {
+        throw ExitStatusException(concat("Invalid resolver: ", e.getMessage()), ExitUsage);
+    } catch (IOException const& e) {
+        // Only the library's own set-up is not about a file or address given.
+        bool const library = e.getMessage().startsWith("Error setting up the DNSSEC resolver");
+        throw ExitStatusException(e.getMessage(), library ? ExitLookupFailed : ExitUsage);
+    }
+    printTlsaReport(out, STDERR_FILENO, runTlsaCheck(request, *resolver), request);
+}
+
+void readTlsaCheckRequest(ArgList& args, TlsaCheckRequest& request, TlsaResolverSettings& settings) {
+    Ptr<StringObject> host = args.findValue("host");
+    Ptr<StringObject> portText = args.findValue("port");
+    request.host = *host;
+    request.owner = tlsaOwner(portText.get(), *host, request.port);
+    request.connectPort = request.port;
+    Ptr<StringObject> connect = args.findValue("connect");
+    if (connect != nullptr) {
+        request.connect = true;
+        request.connectAddressGiven = connect->length > 0;
+        if (request.connectAddressGiven)
+            readAddress(*connect, "Invalid address for --connect: ", request.connectAddress, request.connectPort);
+        request.heloName = heloName();
+    }
+    Ptr<StringObject> resolver = args.findValue("resolver");
+    if (resolver != nullptr) {
+        if (resolver->length == 0) throw ExitStatusException("Invalid resolver: no address", ExitUsage);
+        settings.forwarder = *resolver;
+    }
+    Ptr<StringObject> anchor = args.findValue("trust-anchor");
+    if (anchor != nullptr) {
+        if (anchor->length == 0) throw ExitStatusException("Invalid trust anchor: no file", ExitUsage);
+        settings.trustAnchorFile = *anchor;
+    }
+    Ptr<StringObject> path = args.findValue("cert");
+    request.source = certificateSource(path.get());
+    request.certificate = readCertificateFile(path.get());
+}
+
+TlsaReport runTlsaCheck(TlsaCheckRequest const& request, TlsaResolver& resolver) {
+    TlsaReport report;
+    TlsaLookupResult const lookup = resolver.lookupTlsa(request.owner);
+    std::vector<TlsaRecord> const records =
+        judgeTlsaRecords(report, request.owner, lookup, *request.certificate, request.source);
+    if (!request.connect) return report;
+    std::vector<IpAddress> addresses;
+    if (request.connectAddressGiven) {
+        addresses.push_back(request.connectAddress);
+    } else {
+        String failure;
+        addresses = resolver.lookupAddresses(request.host, failure);
+        if (addresses.empty())
+            report.problem(concat("Lookup of the addresses of ", request.host, " failed: ", failure), ExitLookupFailed);
+    }
+    for (IpAddress const& address : addresses)
+        probeAddress(report, request, address, records);
+    return report;
+}
+
+void printTlsaReport(OutputStream& out, int errFd, TlsaReport const& report, TlsaCheckRequest const& request) {
+    for (String const& line : report.findings())
+        out.write(concat(line, "\n"));
+    if (report.showRecordToPublish)
+        out.write(concat("Record to publish: ", publishTlsa(TlsaFormat::Zone, request.owner,
+                                                            TlsaRecord::forCertificate(*request.certificate))));
+    std::vector<String> const& problems = report.problems();
+    if (problems.empty()) return;
+    out.flush();
+    for (size_t i = 0; i + 1 < problems.size(); ++i)
+        writeLine(errFd, problems[i]);
+    throw ExitStatusException(problems.back(), report.status());
+}
+
+void TlsaReport::problem(String const& line, ExitStatus status) {
+    _problems.push_back(line);
+    if (status > _status) _status = status;
+}
+
+std::vector<TlsaRecord> judgeTlsaRecords(TlsaReport& report, CString const& owner, TlsaLookupResult const& lookup,
+                                         X509Certificate const& certificate, CString const& source) {
+    std::vector<TlsaRecord> usable;
+    if (lookupProblem(report, owner, lookup)) return usable;
+    std::vector<Judged> const judged = readRecords(lookup.rdata);
+    Judged const* match = nullptr;
+    for (Judged const& one : judged) {
+        if (one.unusable.length > 0) continue;
+        usable.push_back(one.record);
+        if (match == nullptr && one.record.matchesEndEntity(certificate)) match = &one;
+    }
+    for (Judged const& one : judged) {
+        if (one.unusable.length == 0) continue;
+        if (usable.empty())
+            report.problem(concat("TLSA record at ", owner, " is unusable: ", one.text, ": ", one.unusable),
+                           ExitFailure);
+        else
+            report.finding(concat("Unusable TLSA record at ", owner, " ignored: ", one.text, ": ", one.unusable));
+    }
+    if (match != nullptr) {
+        report.finding(concat("TLSA record at ", owner, " matches the certificate in ", source, ": ", match->text));
+    } else if (usable.size() == 1) {
+        report.problem(concat("The TLSA record at ", owner, " does not match the certificate in ", source, ": ",
+                              usable[0].toText()),
+                       ExitFailure);
+        report.showRecordToPublish = true;
+    } else if (usable.size() > 1) {
+        report.problem(concat("None of the ", countText(usable.size()), " TLSA records at ", owner,
+                              " matches the certificate in ", source),
+                       ExitFailure);
+        report.showRecordToPublish = true;
+    } else {
+        report.showRecordToPublish = true;
+    }
+    return usable;
+}
+
+void judgeServedCertificate(TlsaReport& report, CString const& server, CString const& owner,
+                            SmtpTlsProbe::Result const& result, std::vector<TlsaRecord> const& records,
+                            X509Certificate const& certificate, CString const& source) {
+    if (result.verified) {
+        String line = concat(server, " passes DANE verification with TLSA record ");
+        if (result.matched >= 0 && static_cast<size_t>(result.matched) < records.size())
+            line.append(records[static_cast<size_t>(result.matched)].toText());
+        if (result.matchDepth > 0) {
+            line.append(" for an issuer at depth ");
+            line.append(result.matchDepth);
+        }
+        report.finding(concat(line, " (", result.protocol, ")"));
+    } else {
+        report.problem(
+            concat(server, " fails DANE verification against the TLSA records at ", owner, ": ", result.failure),
+            ExitFailure);
+    }
+    if (result.certificate != nullptr && result.certificate->sameAs(certificate))
+        report.finding(concat(server, " serves the certificate in ", source));
+    else if (result.certificate != nullptr)
+        report.problem(concat(server, " serves another certificate than the one in ", source, ": ",
+                              result.certificate->getSubject()),
+                       ExitFailure);
+    else
+        report.problem(concat(server, " serves no certificate"), ExitFailure);
+}
+
+void judgeProbeFailure(TlsaReport& report, SmtpTlsProbeException const& failure) {
+    report.problem(failure.getMessage(), failure.isUnreachable() ? ExitLookupFailed : ExitFailure);
+}
+
+bool parseConnectTarget(StringDsc const& text, IpAddress& address, int& port) {
+    if (text.length == 0) return false;
+    StringDsc host = text;
+    StringDsc portText;
+    bool hasPort = false;
+    int const close = text.indexOf("]");
+    if (text.pointer[0] == '[' && close > 0 &&
+        (close == text.length - 1 || (text.pointer[close + 1] == ':' && close + 2 <= text.length))) {
+        host = text.substring(1, close);
+        hasPort = close < text.length - 1;
+        if (hasPort) portText = text.substring(close + 2, text.length);
+    } else {
+        int const colon = text.indexOf(":");
+        if (colon >= 0 && text.indexOf(":", colon + 1) < 0) {
+            host = text.substring(0, colon);
+            portText = text.substring(colon + 1, text.length);
+            hasPort = true;
+        }
+    }
+    address = IpAddress::parse(host);
+    if (hasPort) port = TlsaRecord::parsePort(portText);
+    return true;
+}

@@ -1,0 +1,55 @@
+// TlsaPublishing: the zone, value, nsupdate and JSON forms of a TLSA record.
+#include "tool/TlsaPublishing.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tool/ExitStatus.h"
+#include "tool/Names.h"
+
+namespace {
+
+std::string stdString(StringDsc const& text) { return std::string(text.pointer, static_cast<size_t>(text.length)); }
+
+String jsonForm(StringDsc const& owner, TlsaRecord const& record) {
+    nlohmann::ordered_json object;
+    object["name"] = stdString(owner);
+    object["type"] = "TLSA";
+    object["usage"] = record.getUsage();
+    object["selector"] = record.getSelector();
+    object["matching_type"] = record.getMatchingType();
+    object["data"] = stdString(record.getDataHex());
+    object["value"] = stdString(record.toText());
+    std::string const text = object.dump();
+    String line(StringDsc(text.data(), static_cast<int>(text.size())));
+    line.append('\n');
+    return line;
+}
+
+} // namespace
+
+TlsaFormat parseTlsaFormat(StringDsc const& text) {
+    if (text.equalsIgnoreCase("zone")) return TlsaFormat::Zone;
+    if (text.equalsIgnoreCase("value")) return TlsaFormat::Value;
+    if (text.equalsIgnoreCase("nsupdate")) return TlsaFormat::Nsupdate;
+    if (text.equalsIgnoreCase("json")) return TlsaFormat::Json;
+    throw ExitStatusException(concat("Unknown format \"", text, "\": zone, value, nsupdate or json"), ExitUsage);
+}
+
+String publishTlsa(TlsaFormat format, CString const& owner, TlsaRecord const& record) {
+    String const value = record.toText();
+    switch (format) {
+    case TlsaFormat::Zone:
+        return concat(owner, " IN TLSA ", value, "\n");
+    case TlsaFormat::Value:
+        return concat(value, "\n");
+    case TlsaFormat::Nsupdate: {
+        String ttl;
+        ttl.append(TlsaPublishTtl);
+        return concat("update add ", owner, " ", ttl, " IN TLSA ", value, "\nsend\n");
+    }
+    case TlsaFormat::Json:
+        break;
+    }
+    return jsonForm(owner, record);
+}
