@@ -74,16 +74,22 @@ check "tvlokeytool newdk --owner=daem" "daemon"
 check "tvlokeytool newdk --ow=daemon:nogr" "nogroup"
 check "tvlokeytool newdk --owner=daemon -" ""
 check "tvlokeytool newdk --owner=daemon s1 example.com " "1024 2048 3072 4096"
-# checkdk: selector and domain from the key files, --server anywhere.
-check "tvlokeytool checkdk -" "--server="
+# checkdk: selector and domain from the key files, the flags anywhere, each
+# once; files for --key and --trust-anchor.
+check "tvlokeytool checkdk -" "--json --key= --resolver= --server= --trust-anchor="
 check "tvlokeytool checkdk " "s1 s2"
 check "tvlokeytool checkd s" "s1 s2"
 check "tvlokeytool ch s" ""
 check "tvlokeytool checkdk s1 " "example.com example.org"
 check "tvlokeytool checkd --server=127.0.0.1:5353 s1 example.c" "example.com"
 check "tvlokeytool checkdk --server=127.0.0.1 s2 " "example.net"
-check "tvlokeytool checkdk s1 --" "--server="
-check "tvlokeytool checkdk --ser=::1 s1 -" ""
+check "tvlokeytool checkdk s1 --" "--json --key= --resolver= --server= --trust-anchor="
+check "tvlokeytool checkdk --ser=::1 s1 -" "--json --key= --resolver= --trust-anchor="
+check "tvlokeytool checkdk --ser=::1 --k=x.pem --res=::1 --trust=a --j s1 -" ""
+check "tvlokeytool checkdk --j" "--json"
+check "tvlokeytool checkdk --tr" "--trust-anchor="
+check "tvlokeytool checkdk --key=s1.example.c" "s1.example.com.pem"
+check "tvlokeytool checkdk --trust-anchor=n" "notakey.pem"
 # record: its flags and forms, the key files for --key, selector and domain
 # from the key files as for checkdk.
 check "tvlokeytool record -" "--format= --key= --ttl="
