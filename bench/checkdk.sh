@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
 # Times `tvlokeytool checkdk` beside `opendkim-testkey` checking the same
-# record at a local named, in one hyperfine run per key size (1024, 2048 and
-# 4096 bits), and prints the ratio of the medians (ours over the peer's):
+# record, in a network namespace of its own where three named instances
+# serve the zone a.b on port 53 at 127.0.0.2, 127.0.0.3 and 127.0.0.4 (its
+# three NS records), and prints the ratios of the medians:
 #   bench/checkdk.sh [runs]        (default 200 runs per command)
-# named serves the record on 127.0.0.1 at a free port and both ask it
-# directly: checkdk with --server, opendkim-testkey through its resolver
-# (libunbound) with a stub zone that points there.
+# - per key size (1024, 2048, 4096 bits): `checkdk --server` asking one
+#   server, over opendkim-testkey asking the same server through its
+#   resolver (libunbound) with a stub zone that points there;
+# - the default mode, every authoritative server asked (the three, found
+#   through 127.0.0.2 as the resolver), in one hyperfine run beside
+#   `checkdk --server` and opendkim-testkey on the same 2048-bit record:
+#   goals at most 2x the single-server time and at most 0.5x the peer's.
+# Needs root (unshare --net).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-. "$top/scripts/deps.sh"
-ensure_packages "${TOOL_PACKAGES[@]}" hyperfine opendkim-tools bind9 inotify-tools python3
 runs="${1:-200}"
 
-build="$top/build/release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
-ninja -j4 -C "$build" tvlokeytool >/dev/null
-tool="$build/tvlokeytool"
+if [ -z "${TVLO_BENCH_NAMESPACE:-}" ]; then
+    . "$top/scripts/deps.sh"
+    ensure_packages "${TOOL_PACKAGES[@]}" hyperfine opendkim-tools bind9 inotify-tools python3 iproute2 util-linux
+    build="$top/build/release"
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
+    ninja -j4 -C "$build" tvlokeytool >/dev/null
+    exec unshare --net env TVLO_BENCH_NAMESPACE=1 TVLO_TOOL="$build/tvlokeytool" bash "${BASH_SOURCE[0]}" "$runs"
+fi
+
+tool="$TVLO_TOOL"
+ip link set lo up
+servers=(127.0.0.2 127.0.0.3 127.0.0.4)
+for address in "${servers[@]}"; do
+    ip addr add "$address/8" dev lo
+done
 
 work="$(mktemp -d)"
-named_pid=
+named_pids=()
 cleanup() {
-    if [ -n "$named_pid" ]; then
-        kill "$named_pid" 2>/dev/null || true
-        wait "$named_pid" 2>/dev/null || true
-    fi
+    for pid in "${named_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,21 +47,28 @@ cd "$work"
 sizes=(1024 2048 4096)
 {
     echo '$TTL 60'
-    echo '@ IN SOA ns hostmaster 1 3600 600 86400 60'
-    echo '@ IN NS ns'
-    echo 'ns IN A 127.0.0.1'
+    echo '@ IN SOA ns1 hostmaster 1 3600 600 86400 60'
+    for i in 1 2 3; do
+        echo "@ IN NS ns$i"
+        echo "ns$i IN A ${servers[i - 1]}"
+    done
 } >zone
 for bits in "${sizes[@]}"; do
-    "$tool" newdk "s$bits" a.b "$bits" >/dev/null
+    "$tool" newdk "s$bits" a.b "$bits" >/dev/null 2>&1
     cat "s$bits.a.b.dns" >>zone
 done
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat >named.conf <<EOF
+
+# One named per address, each with a directory of its own; wait for each
+# one's "running" line, at most 30 seconds.
+for address in "${servers[@]}"; do
+    mkdir "$address"
+    cp zone "$address/zone"
+    cat >"$address/named.conf" <<EOF
 options {
-  directory "$work";
+  directory "$work/$address";
   pid-file none;
   session-keyfile none;
-  listen-on port $port { 127.0.0.1; };
+  listen-on port 53 { $address; };
   listen-on-v6 { none; };
   recursion no;
   dnssec-validation no;
@@ -54,42 +76,64 @@ options {
 controls { };
 zone "a.b" { type primary; file "zone"; };
 EOF
+    : >"$address/named.log"
+    named -g -n 1 -c "$work/$address/named.conf" >"$address/named.log" 2>&1 &
+    named_pids+=($!)
+    for _ in $(seq 30); do
+        grep -q ' running$' "$address/named.log" && break
+        inotifywait -qq -t 1 -e modify "$address/named.log" || true
+    done
+    grep -q ' running$' "$address/named.log" || {
+        cat "$address/named.log" >&2
+        exit 1
+    }
+done
+
 cat >unbound.conf <<EOF
 server:
   do-not-query-localhost: no
   module-config: "iterator"
 stub-zone:
   name: "a.b"
-  stub-addr: 127.0.0.1@$port
+  stub-addr: 127.0.0.2@53
 EOF
 echo "ResolverConfiguration $work/unbound.conf" >opendkim.conf
 
-: >named.log
-named -g -n 1 -c "$work/named.conf" >named.log 2>&1 &
-named_pid=$!
-# Wait for named's "running" line, at most 30 seconds.
-for _ in $(seq 30); do
-    grep -q ' running$' named.log && break
-    inotifywait -qq -t 1 -e modify named.log || true
-done
-grep -q ' running$' named.log || {
-    cat named.log >&2
-    exit 1
+# The medians of a hyperfine export, each over the first one's.
+ratios() {
+    python3 - "$1" <<'EOF'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+first = results[0]
+print(f"{first['command']}: median {first['median'] * 1000:.2f} ms")
+for other in results[1:]:
+    print(f"  vs {other['command']}: median {other['median'] * 1000:.2f} ms, ratio {first['median'] / other['median']:.2f}")
+EOF
 }
 
 for bits in "${sizes[@]}"; do
     # Both must find the record and the key matching before they are timed.
-    checkdk="$tool checkdk --server=127.0.0.1:$port s$bits a.b"
+    checkdk="$tool checkdk --server=127.0.0.2 s$bits a.b"
     testkey="opendkim-testkey -d a.b -s s$bits -k s$bits.a.b.pem -x opendkim.conf"
-    $checkdk >/dev/null
+    $checkdk >/dev/null 2>&1
     $testkey
 
     hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/checkdk.json" \
         -n "tvlokeytool checkdk --server, $bits bits" "$checkdk" -n "opendkim-testkey" "$testkey" >/dev/null
-    python3 - "$work/checkdk.json" <<'EOF'
-import json, sys
-ours, peer = json.load(open(sys.argv[1]))["results"]
-print(f"{ours['command']}: median {ours['median'] * 1000:.2f} ms")
-print(f"  vs {peer['command']}: median {peer['median'] * 1000:.2f} ms, ratio {ours['median'] / peer['median']:.2f}")
-EOF
+    ratios "$work/checkdk.json"
 done
+
+# Every authoritative server: the three must agree before the run is timed.
+# named, the resolver here, does not recurse, so the validator gets a trust
+# anchor of a zone outside a.b (which is then not signed) instead of the
+# root's, whose chain named cannot give.
+echo "unrelated.example. 3600 IN DS 12345 8 2 $(printf '0%.0s' $(seq 64))" >unrelated.ds
+every="$tool checkdk --resolver=127.0.0.2 --trust-anchor=$work/unrelated.ds s2048 a.b"
+one="$tool checkdk --server=127.0.0.2 s2048 a.b"
+testkey="opendkim-testkey -d a.b -s s2048 -k s2048.a.b.pem -x opendkim.conf"
+$every | grep -q '; 3 of 3 servers agree; '
+hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/every.json" \
+    -n "tvlokeytool checkdk, 3 authoritative servers, 2048 bits" "$every" \
+    -n "tvlokeytool checkdk --server (goal: ratio at most 2)" "$one" \
+    -n "opendkim-testkey (goal: ratio at most 0.5)" "$testkey" >/dev/null
+ratios "$work/every.json"

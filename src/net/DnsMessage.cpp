@@ -267,19 +267,24 @@ std::vector<String> DnsMessage::aliasChain(StringDsc const& name) const {
             }
         }
         if (!link) return chain;
-        bool loop = sameDnsName(link->target, name);
-        for (String const& seen : chain)
-            loop = loop || sameDnsName(link->target, seen);
-        if (loop || static_cast<int>(chain.size()) == MaxAliases) {
-            String message(loop ? "CNAME loop: " : "CNAME chain of ");
-            message.append(name);
-            if (!loop) throw ParseException(message.append(" longer than 8 links"));
-            for (String const& seen : chain)
-                message.append(" -> ").append(seen);
-            throw ParseException(message.append(" -> ").append(link->target));
-        }
-        chain.push_back(link->target);
+        extendAliasChain(name, chain, link->target);
     }
+}
+
+void DnsMessage::extendAliasChain(StringDsc const& name, std::vector<String>& chain, StringDsc const& next) {
+    bool loop = sameDnsName(next, name);
+    for (String const& seen : chain)
+        loop = loop || sameDnsName(next, seen);
+    if (!loop && static_cast<int>(chain.size()) < MaxAliases) {
+        chain.push_back(next);
+        return;
+    }
+    String message(loop ? "CNAME loop: " : "CNAME chain of ");
+    message.append(name);
+    if (!loop) throw ParseException(message.append(" longer than 8 links"));
+    for (String const& seen : chain)
+        message.append(" -> ").append(seen);
+    throw ParseException(message.append(" -> ").append(next));
 }
 
 String DnsMessage::rcodeText(int rcode) {

@@ -33,6 +33,7 @@ struct DnsMessage {
     static constexpr int TypeTxt = 16;
     static constexpr int TypeAaaa = 28;
     static constexpr int TypeOpt = 41;
+    static constexpr int TypeRrsig = 46;
     static constexpr int ClassIn = 1;
     static constexpr int NoError = 0;
     static constexpr int FormErr = 1;
@@ -84,6 +85,11 @@ struct DnsMessage {
     // Throws ParseException "CNAME loop: a -> b -> a" or "CNAME chain of a
     // longer than 8 links".
     std::vector<String> aliasChain(StringDsc const& name) const;
+    // Appends `next` to the chain from `name`, the same checks as
+    // aliasChain: ("a", {b}, "c") -> {b, c}; ("a", {b}, "a") throws
+    // "CNAME loop: a -> b -> a"; a chain of MaxAliases names throws "CNAME
+    // chain of a longer than 8 links".
+    static void extendAliasChain(StringDsc const& name, std::vector<String>& chain, StringDsc const& next);
 
     // Words for a response code that is a failure: 1 -> "the server could not
     // read the query (FORMERR)", 2 -> "server failure", 5 -> "query refused";

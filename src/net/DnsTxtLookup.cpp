@@ -1,11 +1,7 @@
 // DnsTxtLookup: TXT queries over DnsExchange, aliases followed.
 #include "net/DnsTxtLookup.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "io/RegularFileText.h"
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
@@ -14,52 +10,6 @@
 namespace {
 
 constexpr int MaxResolverFile = 64 * 1024;
-
-// A descriptor closed on every path.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor() {
-        if (_fd >= 0) close(_fd);
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
-
-[[noreturn]] void fileFailed(char const* what, CString const& path, int err) {
-    String message(what);
-    message.append(path);
-    throw IOException(message, err);
-}
-
-// The text of a regular file, at most MaxResolverFile bytes of it.
-String readBounded(CString const& path) {
-    Descriptor fd(open(path.pointer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) fileFailed("Error opening ", path, errno);
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) fileFailed("Error opening ", path, errno);
-    if (!S_ISREG(st.st_mode)) {
-        String message("Error opening ");
-        message.append(path);
-        throw IOException(message.append(": not a regular file"));
-    }
-    String text;
-    text.NeedMore(MaxResolverFile);
-    char buffer[4096];
-    while (text.length < MaxResolverFile) {
-        ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fileFailed("Error reading ", path, errno);
-        if (n == 0) break;
-        int const room = MaxResolverFile - text.length;
-        text.append(StringDsc(buffer, n < room ? static_cast<int>(n) : room));
-    }
-    return text;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -92,26 +42,6 @@ void readLine(StringDsc const& line, DnsTxtLookup::ResolverConfig& config) {
     }
 }
 
-// The names of `more` appended to `chain`, checked against `name` and the
-// names already there. Throws ParseException as DnsMessage::aliasChain.
-void extendChain(StringDsc const& name, std::vector<String>& chain, std::vector<String> const& more) {
-    for (String const& next : more) {
-        bool loop = sameDnsName(next, name);
-        for (String const& seen : chain)
-            loop = loop || sameDnsName(next, seen);
-        if (!loop && static_cast<int>(chain.size()) < DnsMessage::MaxAliases) {
-            chain.push_back(next);
-            continue;
-        }
-        String message(loop ? "CNAME loop: " : "CNAME chain of ");
-        message.append(name);
-        if (!loop) throw ParseException(message.append(" longer than 8 links"));
-        for (String const& seen : chain)
-            message.append(" -> ").append(seen);
-        throw ParseException(message.append(" -> ").append(next));
-    }
-}
-
 } // namespace
 
 DnsTxtLookup::DnsTxtLookup() : _system(true), _resolverPath("/etc/resolv.conf") {}
@@ -130,15 +60,14 @@ DnsTxtLookup DnsTxtLookup::forResolverFile(StringDsc const& path) {
 }
 
 DnsTxtLookup::ResolverConfig DnsTxtLookup::readResolverFile(CString const& path) {
-    String const text = readBounded(path);
+    RegularFileText::Texts texts;
+    texts.what = path;
+    texts.missing = RegularFileText::MissingFails;
+    String const text = RegularFileText::read(path, MaxResolverFile, texts).text;
     ResolverConfig config;
-    int start = 0;
-    while (start < text.length) {
-        int end = text.indexOf("\n", start);
-        if (end < 0) end = text.length;
-        readLine(text.substring(start, end), config);
-        start = end + 1;
-    }
+    int pos = 0;
+    while (pos < text.length)
+        readLine(RegularFileText::nextLine(text, pos), config);
     if (config.servers.empty()) config.servers.push_back(DnsServer(IpAddress::localhost(), DnsServer::DefaultPort));
     return config;
 }
@@ -199,7 +128,8 @@ bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::
         for (;;) {
             String const asked(chain.empty() ? name : StringDsc(chain.back()));
             DnsTxtAnswer const answer = ask(name, asked, servers, deadline);
-            extendChain(name, chain, answer.chain);
+            for (String const& next : answer.chain)
+                DnsMessage::extendAliasChain(name, chain, next);
             if (answer.rcode == DnsMessage::NxDomain) return false;
             // A chain that ends without records may end at the edge of what
             // the server knows: its last name is asked again.

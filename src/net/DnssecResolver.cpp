@@ -4,20 +4,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unbound.h>
-#include <unistd.h>
 
+#include "io/RegularFileText.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lang/Mutex.h"
 #include "lang/Object.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
+#include "net/DnsMessage.h"
+#include "net/DnsServer.h"
 #include "net/IpAddress.h"
-#include "util/StringParser.h"
 
 // One query in flight: the library's callback fills it.
 struct DnssecResolver::Pending : public Object {
@@ -31,8 +30,6 @@ struct DnssecResolver::Pending : public Object {
 
 namespace {
 
-constexpr int ClassIn = 1;
-constexpr int TypeRrsig = 46;
 constexpr int MaxResolverFile = 64 * 1024;
 constexpr int MaxTrustAnchorFile = 1024 * 1024;
 constexpr int MaxForwarders = 3;
@@ -59,140 +56,14 @@ private:
     ub_result* _result;
 };
 
-// Owns a descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor() {
-        if (_fd >= 0) close(_fd);
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    int fd() const { return _fd; }
-
-private:
-    int _fd;
-};
-
-struct FileText {
-    String text;
-    bool missing = false;
-    bool truncated = false;
-};
-
-// The first `limit` bytes of `path`, read only when it is a regular file: the
-// open does not block (on a FIFO it would wait for a writer), and fstat
-// decides before the first read. A missing file is reported in the result;
-// `what` names the file in the messages ("Error reading " + what + ": not a
-// regular file", "Error opening " + what + " with the errno).
-FileText readRegularFile(CString const& path, int limit, StringDsc const& what) {
-    FileText file;
-    Descriptor fd(retryInterrupted([&] { return ::open(path.pointer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
-    if (fd.fd() < 0) {
-        int err = errno;
-        if (err == ENOENT) {
-            file.missing = true;
-            return file;
-        }
-        throw IOException(ioText({"Error opening ", what}), err);
-    }
-    struct stat st;
-    if (::fstat(fd.fd(), &st) != 0) {
-        int err = errno;
-        throw IOException(ioText({"Error reading ", what}), err);
-    }
-    if (!S_ISREG(st.st_mode)) throw IOException(ioText({"Error reading ", what, ": not a regular file"}));
-    file.text.NeedMore(static_cast<unsigned>(st.st_size < limit ? st.st_size + 1 : limit + 1));
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = retryInterrupted([&] { return ::read(fd.fd(), buffer, sizeof buffer); });
-        if (n < 0) {
-            int err = errno;
-            throw IOException(ioText({"Error reading ", what}), err);
-        }
-        if (n == 0) break;
-        int room = limit - file.text.length;
-        if (n > room) {
-            file.text.append(StringDsc(buffer, room));
-            file.truncated = true;
-            break;
-        }
-        file.text.append(StringDsc(buffer, static_cast<int>(n)));
-    }
-    return file;
-}
-
-// The next word of `line` from `pos` on, after spaces and tabs.
-StringDsc nextWord(StringDsc const& line, int& pos) {
-    while (pos < line.length && (line.pointer[pos] == ' ' || line.pointer[pos] == '\t'))
-        ++pos;
-    int start = pos;
-    while (pos < line.length && line.pointer[pos] != ' ' && line.pointer[pos] != '\t')
-        ++pos;
-    return StringDsc(line.pointer + start, pos - start);
-}
-
-// The line of `text` that starts at `pos`, without its line end; `pos` moves
-// past it.
-StringDsc nextLine(StringDsc const& text, int& pos) {
-    int start = pos;
-    int end = text.indexOf("\n", pos);
-    if (end < 0) end = text.length;
-    pos = end + 1;
-    StringDsc line(text.pointer + start, end - start);
-    if (line.length > 0 && line.pointer[line.length - 1] == '\r') line.length--;
-    return line;
-}
-
-// "192.0.2.1 port 53", "[2001:db8::1] port 5353".
-String describeServer(IpAddress const& address, int port) {
-    String text;
-    if (address.isIpv4()) {
-        text.append(address.toString());
-    } else {
-        text.append('[').append(address.toString()).append(']');
-    }
-    text.append(" port ").append(port);
-    return text;
-}
-
-// The port of "address:port"; throws ParseException "Error in port ...".
-int parsePort(StringDsc const& text) {
-    String detail;
-    try {
-        unsigned value = StringParser::string2Unsigned(text);
-        if (value >= 1 && value <= 65535) return static_cast<int>(value);
-        detail = "not between 1 and 65535";
-    } catch (ParseException const& e) {
-        detail = e.getMessage();
-    }
-    String message("Error in port \"");
-    message.append(text).append("\": ").append(detail);
-    throw ParseException(message);
-}
-
-// Splits "address[:port]" or "[address]:port"; throws ParseException.
-void parseServer(StringDsc const& text, IpAddress& address, int& port) {
-    StringDsc addressText = text;
-    port = DnssecResolver::DefaultPort;
-    if (text.length > 0 && text.pointer[0] == '[') {
-        int close = text.indexOf("]");
-        StringDsc rest = close < 0 ? StringDsc() : text.substring(close + 1, text.length);
-        if (close < 0 || (rest.length > 0 && rest.pointer[0] != ':')) {
-            String message("Error parsing IP address \"");
-            message.append(text).append("\": syntax error");
-            throw ParseException(message);
-        }
-        addressText = text.substring(1, close);
-        if (rest.length > 0) port = parsePort(rest.substring(1, rest.length));
-    } else {
-        int colon = text.indexOf(":");
-        if (colon >= 0 && text.indexOf(":", colon + 1) < 0) {
-            addressText = text.substring(0, colon);
-            port = parsePort(text.substring(colon + 1, text.length));
-        }
-    }
-    address = IpAddress::parse(addressText);
+// The texts of a file of the resolver's: "Error reading " + what + ": not a
+// regular file", "Error opening " + what with the errno.
+RegularFileText::Texts fileTexts(StringDsc const& what, RegularFileText::Missing missing) {
+    RegularFileText::Texts texts;
+    texts.what = what;
+    texts.missing = missing;
+    texts.refusal = "Error reading ";
+    return texts;
 }
 
 // The owner names of the DS and DNSKEY records of a zone-file text, each with
@@ -203,14 +74,14 @@ Ptr<LinkedList> anchorOwners(StringDsc const& text) {
     Ptr<LinkedList> owners(new LinkedList());
     int pos = 0;
     while (pos < text.length) {
-        StringDsc line = nextLine(text, pos);
+        StringDsc line = RegularFileText::nextLine(text, pos);
         int comment = line.indexOf(";");
         if (comment >= 0) line.length = comment;
         if (line.length == 0 || line.pointer[0] == ' ' || line.pointer[0] == '\t' || line.pointer[0] == '$') continue;
         int at = 0;
-        StringDsc owner = nextWord(line, at);
+        StringDsc owner = RegularFileText::nextWord(line, at);
         for (int i = 0; i < 4; ++i) {
-            StringDsc word = nextWord(line, at);
+            StringDsc word = RegularFileText::nextWord(line, at);
             if (word.equalsIgnoreCase("DS") || word.equalsIgnoreCase("DNSKEY")) {
                 String name = String(owner).toLowerCase();
                 if (!name.endsWith(".")) name.append('.');
@@ -223,42 +94,16 @@ Ptr<LinkedList> anchorOwners(StringDsc const& text) {
     return owners;
 }
 
-// Moves `pos` past the name of a DNS message that starts there; false when
-// it runs past `length` or holds a label of a reserved kind.
-bool skipName(unsigned char const* p, int length, int& pos) {
-    while (pos < length) {
-        unsigned label = p[pos];
-        if (label == 0) {
-            ++pos;
-            return true;
-        }
-        if ((label & 0xC0) == 0xC0) {
-            pos += 2;
-            return pos <= length;
-        }
-        if ((label & 0xC0) != 0) return false;
-        pos += 1 + static_cast<int>(label);
-    }
-    return false;
-}
-
 // Whether the answer section of a DNS message holds an RRSIG record; false
-// for a message cut short.
+// for a message that cannot be read.
 bool answerHasSignatures(void const* packet, int length) {
-    auto const* p = static_cast<unsigned char const*>(packet);
-    if (p == nullptr || length < 12) return false;
-    int questions = p[4] << 8 | p[5];
-    int answers = p[6] << 8 | p[7];
-    int pos = 12;
-    for (int i = 0; i < questions; ++i) {
-        if (!skipName(p, length, pos)) return false;
-        pos += 4;
-    }
-    for (int i = 0; i < answers; ++i) {
-        if (!skipName(p, length, pos) || pos + 10 > length) return false;
-        int type = p[pos] << 8 | p[pos + 1];
-        if (type == TypeRrsig) return true;
-        pos += 10 + (p[pos + 8] << 8 | p[pos + 9]);
+    if (packet == nullptr) return false;
+    try {
+        DnsMessage const message = DnsMessage::parse(static_cast<unsigned char const*>(packet), length);
+        for (DnsRecord const& record : message.answers)
+            if (record.type == DnsMessage::TypeRrsig) return true;
+    } catch (ParseException const&) {
+        // A message that cannot be read shows no signatures either.
     }
     return false;
 }
@@ -324,7 +169,7 @@ public:
         StringDsc text(_buffer, static_cast<int>(ftell(_stream)));
         int pos = 0;
         while (pos < text.length) {
-            StringDsc line = nextLine(text, pos);
+            StringDsc line = RegularFileText::nextLine(text, pos);
             int at = line.indexOf("error: ");
             if (at >= 0) return String(line.substring(at + 7, line.length));
         }
@@ -356,14 +201,13 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
         if (err == 0) err = ub_ctx_set_option(_ctx, "do-not-query-localhost:", "no");
         if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
         if (forwarder.length > 0) {
-            addForwarder(forwarder);
+            addForwarder(DnsServer::parse(forwarder));
         } else {
             Ptr<LinkedList> servers = readForwarders("/etc/resolv.conf");
             if (servers->size() == 0) servers->addLast(Ptr<Object>(new IpAddressObject(IpAddress::localhost())));
             for (int i = 0; i < servers->size(); ++i) {
                 Ptr<IpAddressObject> server(servers->get(i));
-                String address = server->toString();
-                addForwarder(server->isIpv4() ? address : ioText({"[", address, "]"}));
+                addForwarder(DnsServer(*server, DefaultPort));
             }
         }
         String anchor(trustAnchorFile.length > 0 ? trustAnchorFile : StringDsc(RootTrustAnchor));
@@ -376,23 +220,20 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
 
 DnssecResolver::~DnssecResolver() { ub_ctx_delete(_ctx); }
 
-void DnssecResolver::addForwarder(StringDsc const& text) {
-    IpAddress address;
-    int port;
-    parseServer(text, address, port);
-    String target(address.toString());
-    target.append('@').append(port);
+void DnssecResolver::addForwarder(DnsServer const& server) {
+    String target(server.addressText());
+    target.append('@').append(server.port);
     int err = ub_ctx_set_fwd(_ctx, target.wpointer());
     if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
     if (_description.length > 0) _description.append(", ");
-    _description.append(describeServer(address, port));
+    _description.append(server.describe());
 }
 
 void DnssecResolver::addTrustAnchors(CString const& path) {
     String what("trust anchor file ");
     what.append(path);
-    FileText file = readRegularFile(path, MaxTrustAnchorFile, what);
-    if (file.missing) throw FileNotFoundException(ioText({"Error opening ", what, ": file not found"}));
+    RegularFileText const file =
+        RegularFileText::read(path, MaxTrustAnchorFile, fileTexts(what, RegularFileText::MissingNotFound));
     if (file.truncated) throw IOException(ioText({"Error reading ", what, ": larger than 1 MiB"}));
     _anchorZones = anchorOwners(file.text);
     if (_anchorZones->size() == 0) throw IOException(ioText({"Error reading ", what, ": no DS or DNSKEY record"}));
@@ -416,13 +257,14 @@ void DnssecResolver::addTrustAnchors(CString const& path) {
 
 Ptr<LinkedList> DnssecResolver::readForwarders(CString const& resolverPath) {
     Ptr<LinkedList> servers(new LinkedList());
-    FileText file = readRegularFile(resolverPath, MaxResolverFile, resolverPath);
+    RegularFileText const file =
+        RegularFileText::read(resolverPath, MaxResolverFile, fileTexts(resolverPath, RegularFileText::MissingEmpty));
     int pos = 0;
     while (pos < file.text.length && servers->size() < MaxForwarders) {
-        StringDsc line = nextLine(file.text, pos);
+        StringDsc line = RegularFileText::nextLine(file.text, pos);
         int at = 0;
-        if (!nextWord(line, at).equalsIgnoreCase("nameserver")) continue;
-        StringDsc word = nextWord(line, at);
+        if (!RegularFileText::nextWord(line, at).equalsIgnoreCase("nameserver")) continue;
+        StringDsc word = RegularFileText::nextWord(line, at);
         int scope = word.indexOf("%");
         if (scope >= 0) word.length = scope;
         try {
@@ -489,7 +331,7 @@ ub_result* DnssecResolver::resolve(StringDsc const& name, int type, long long de
     String question(name);
     Ptr<Pending> pending(new Pending());
     int id = 0;
-    int err = ub_resolve_async(_ctx, question.wpointer(), type, ClassIn, pending.get(), onResult, &id);
+    int err = ub_resolve_async(_ctx, question.wpointer(), type, DnsMessage::ClassIn, pending.get(), onResult, &id);
     if (err != 0) fail(name, ub_strerror(err));
     int fd = ub_fd(_ctx);
     while (!pending->done) {

@@ -4,6 +4,8 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "net/DnsMessage.h"
+#include "net/DnsServer.h"
 #include "util/DeltaTime.h"
 #include "util/LinkedList.h"
 
@@ -57,16 +59,16 @@ public:
         String reason;
     };
 
-    static constexpr int DefaultPort = 53;
-    static constexpr int RcodeNoError = 0;
-    static constexpr int RcodeServFail = 2;
-    static constexpr int RcodeNxDomain = 3;
-    static constexpr int TypeA = 1;
-    static constexpr int TypeNs = 2;
-    static constexpr int TypeCname = 5;
-    static constexpr int TypeSoa = 6;
-    static constexpr int TypeTxt = 16;
-    static constexpr int TypeAaaa = 28;
+    static constexpr int DefaultPort = DnsServer::DefaultPort;
+    static constexpr int RcodeNoError = DnsMessage::NoError;
+    static constexpr int RcodeServFail = DnsMessage::ServFail;
+    static constexpr int RcodeNxDomain = DnsMessage::NxDomain;
+    static constexpr int TypeA = DnsMessage::TypeA;
+    static constexpr int TypeNs = DnsMessage::TypeNs;
+    static constexpr int TypeCname = DnsMessage::TypeCname;
+    static constexpr int TypeSoa = DnsMessage::TypeSoa;
+    static constexpr int TypeTxt = DnsMessage::TypeTxt;
+    static constexpr int TypeAaaa = DnsMessage::TypeAaaa;
     static constexpr int TypeDnskey = 48;
     static constexpr int TypeTlsa = 52;
     // The root's trust anchor as Debian's dns-root-data installs it.
@@ -80,8 +82,9 @@ public:
     // `trustAnchorFile` holds DS or DNSKEY records in zone-file form, as
     // dnssec-signzone's dsset- files, keyset files and unbound-anchor write
     // them; empty means RootTrustAnchor. Sends nothing yet. Throws
-    // ParseException for a bad forwarder ("Error parsing IP address \"x\":
-    // ...", "Error in port \"x\": not between 1 and 65535"), IOException or
+    // DnsServer::parse's ParseException for a bad forwarder ("Error parsing
+    // IP address \"x\": ...", "Error in port \"x\": not between 1 and
+    // 65535"), IOException or
     // FileNotFoundException when a file cannot be read (see readForwarders,
     // and "Error reading trust anchor file F: not a regular file", "...: no
     // DS or DNSKEY record", "...: larger than 1 MiB", "Error in trust anchor
@@ -129,7 +132,7 @@ private:
     struct Pending;
     enum StrippingState { StrippingUnknown, StrippingNo, StrippingYes };
 
-    void addForwarder(StringDsc const& text);
+    void addForwarder(DnsServer const& server);
     void addTrustAnchors(CString const& path);
     // The library's result for one question, the caller's to free, by
     // `deadline` (monotonic, in microseconds). Throws as query(), with

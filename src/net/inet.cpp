@@ -13,14 +13,12 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "io/BufferedFile.h"
+#include "io/RegularFileText.h"
 #include "lang/AssertionError.h"
 #include "lib/IOException.h"
 #include "net/IpAddress.h"
-#include "util/CharSet.h"
 #include "util/HashSet.h"
 #include "util/LinkedList.h"
 #include "util/StringSet.h"
@@ -87,31 +85,21 @@ private:
     int _fd;
 };
 
-// The next run of bytes that are neither space nor tab, after skipping those:
-// "  nameserver\t1.2.3.4" from 0 -> "nameserver", `pos` after it.
-StringDsc nextWord(StringDsc const& line, int& pos) {
-    while (pos < line.length && spaceAndTab.contains(line.pointer[pos]))
-        ++pos;
-    int start = pos;
-    while (pos < line.length && !spaceAndTab.contains(line.pointer[pos]))
-        ++pos;
-    return StringDsc(line.pointer + start, pos - start);
-}
-
 void dropTrailingDot(String& s) {
     if (s.length > 0 && s.pointer[s.length - 1] == '.') s.SetLength(s.length - 1);
 }
 
-void readResolverLines(BufferedFile& file, String& domain, LinkedList& nameServers) {
-    String line;
-    while (file.getTextLine(line)) {
-        int pos = 0;
-        StringDsc keyword = nextWord(line, pos);
+void readResolverLines(StringDsc const& text, String& domain, LinkedList& nameServers) {
+    int pos = 0;
+    while (pos < text.length) {
+        StringDsc const line = RegularFileText::nextLine(text, pos);
+        int at = 0;
+        StringDsc keyword = RegularFileText::nextWord(line, at);
         if (keyword.equalsIgnoreCase("domain") || keyword.equalsIgnoreCase("search")) {
-            StringDsc word = nextWord(line, pos);
+            StringDsc word = RegularFileText::nextWord(line, at);
             if (domain.length == 0) domain = word;
         } else if (keyword.equalsIgnoreCase("nameserver")) {
-            IpAddress address(nextWord(line, pos));
+            IpAddress address(RegularFileText::nextWord(line, at));
             nameServers.addLast(Ptr<Object>(new IpAddressObject(address)));
         }
     }
@@ -147,19 +135,14 @@ void getDnsConfig(String& hostName, String& domain, Ptr<LinkedList>& nameServers
 void readDnsConfig(CString const& resolverPath, String& hostName, String& domain, Ptr<LinkedList>& nameServers) {
     domain = StringDsc();
     nameServers = new LinkedList();
-    // Only read: the destructor closes it, losing nothing, and a failing
-    // close could not change the lines read.
-    // Anything but a regular file (a FIFO would block the open) is refused.
-    struct stat st;
-    if (::stat(resolverPath.pointer, &st) == 0 && !S_ISREG(st.st_mode)) {
-        String message("Error opening ");
-        message.append(resolverPath);
-        message.append(": not a regular file");
-        throw IOException(message);
-    }
-    BufferedFile file;
-    file.open(resolverPath, 0, Ptr<SecurityAttr const>());
-    readResolverLines(file, domain, *nameServers);
+    // Opened and read as FileHandle would, with its texts, but anything other
+    // than a regular file (a FIFO would block the open) is refused; every
+    // line counts, however long the file.
+    RegularFileText::Texts texts;
+    texts.what = resolverPath;
+    texts.readNamesFile = false;
+    RegularFileText const file = RegularFileText::read(resolverPath, RegularFileText::WholeFile, texts);
+    readResolverLines(file.text, domain, *nameServers);
     dropTrailingDot(hostName);
     dropTrailingDot(domain);
     hostName = qualifyDomain(hostName, domain);

@@ -1,14 +1,20 @@
-// CheckDk: the key file, the record choice, the record checks and the report of checkdk.
+// CheckDk: checkdk's arguments, key file and lookups wired to its rules and output.
 #include "tool/CheckDk.h"
 
 #include "crypto/PrivateKey.h"
-#include "crypto/PublicKey.h"
-#include "io/FileHandle.h"
 #include "io/OutputStream.h"
+#include "io/RegularFile.h"
 #include "lang/Exception.h"
+#include "lang/StringObject.h"
 #include "lib/IOException.h"
+#include "net/DnsAuthorities.h"
 #include "net/DnsTxtLookup.h"
-#include "tool/DkimPublishing.h"
+#include "tool/CheckDkJson.h"
+#include "tool/DkimVerdict.h"
+#include "tool/DnssecCheck.h"
+#include "tool/ErrorLines.h"
+#include "tool/ExitStatus.h"
+#include "tool/KeyFile.h"
 #include "tool/Names.h"
 #include "tool/Secrets.h"
 #include "util/ArgList.h"
@@ -16,147 +22,212 @@
 
 namespace {
 
-// A key file is a few kilobytes; anything this large is not one.
-constexpr int MaxKeyFileSize = 64 * 1024;
+// A trust-anchor file holds a few keys.
+constexpr int MaxTrustAnchorSize = 64 * 1024;
 
-// The private key in the PEM file at `path`. Throws CommandException "Error
-// reading key: " + the reason (a missing file, no key in it). The file's
-// text is read into one buffer, wiped on every way out.
-Ptr<PrivateKey> readKeyFile(String const& path) {
-    try {
-        FileHandle file;
-        file.open(path, 0, nullptr);
-        String pem;
-        WipeOnExit wipe(pem);
-        pem.NeedMore(MaxKeyFileSize + 1);
-        int n;
-        while ((n = file.read(pem.wpointer() + pem.length, MaxKeyFileSize + 1 - pem.length)) > 0) {
-            pem.SetLength(pem.length + n);
-            if (pem.length > MaxKeyFileSize) throw IOException(concat(path, " is too large for a key file"));
-        }
-        file.close();
-        return PrivateKey::readPem(pem, "");
-    } catch (IOException const& e) {
-        throw CommandException(concat("Error reading key: ", e.getMessage()));
-    }
+// The request with its names made and checked.
+struct CheckDkOptions : CheckDkRequest {
+    String keyPath;
+    String name;
+};
+
+String keyPathOf(CheckDkRequest const& request) {
+    if (request.key != nullptr) return *request.key;
+    return concat(*request.selector, ".", *request.domain, ".pem");
 }
 
-[[noreturn]] void invalidRecord(StringDsc const& name, StringDsc const& reason) {
-    throw CommandException(concat("Invalid DKIM record at ", name, ": ", reason));
-}
+[[noreturn]] void usageError(String const& message) { throw ExitStatusException(message, ExitUsage); }
 
-// Why none of `records` at an existing or missing name is a key record.
-String noKeyRecordReason(bool exists, LinkedList const& records) {
-    if (!exists) return "no such name";
-    if (records.size() == 0) return "no TXT record";
-    if (records.size() == 1) return "the TXT record there is not a DKIM key record";
-    return concat("none of the ", records.size(), " TXT records there is a DKIM key record");
-}
-
-// The RSA key of the record's p=; otherwise CommandException.
-Ptr<PublicKey> publishedKey(StringDsc const& name, DkimRecord const& record) {
-    Ptr<PublicKey> published;
-    try {
-        published = PublicKey::readDer(record.getPublicKey());
-    } catch (SSLException const&) {
-        invalidRecord(name, "\"p=\" holds no public key");
-    }
-    if (!published->isRsa()) invalidRecord(name, "the key in \"p=\" is not an RSA key");
-    return published;
-}
-
-// The TXT records at `name` from the lookup; false when the name does not
-// exist. A failed lookup is a CommandException with its message.
-bool lookUp(DnsTxtLookup const& lookup, StringDsc const& name, Ptr<LinkedList>& records) {
-    try {
-        return lookup.lookup(name, records);
-    } catch (IOException const& e) {
-        throw CommandException(e.getMessage());
-    }
-}
-
-DnsTxtLookup lookupOf(Ptr<StringObject> const& server) {
-    if (server == nullptr) return DnsTxtLookup();
+DnsTxtLookup lookupOf(Ptr<StringObject> const& server, char const* what) {
     try {
         return DnsTxtLookup::forServer(*server);
     } catch (ParseException const& e) {
-        throw CommandException(concat("Invalid server: ", e.getMessage()));
+        usageError(concat("Invalid ", what, ": ", e.getMessage()));
     }
+}
+
+// The options, each checked before any query: the names, the servers, the
+// trust-anchor file (a FIFO there would stall the validator).
+CheckDkOptions readOptions(CheckDkRequest const& request) {
+    CheckDkOptions options;
+    static_cast<CheckDkRequest&>(options) = request;
+    try {
+        checkNames(*options.selector, *options.domain);
+    } catch (CommandException const& e) {
+        usageError(e.getMessage());
+    }
+    if (options.server != nullptr) lookupOf(options.server, "server");
+    if (options.resolver != nullptr) lookupOf(options.resolver, "resolver");
+    if (options.trustAnchor != nullptr) {
+        String text;
+        try {
+            if (!readRegularFile(*options.trustAnchor, MaxTrustAnchorSize, text))
+                throw IOException(concat(*options.trustAnchor, " is too large for a trust-anchor file"));
+        } catch (IOException const& e) {
+            usageError(concat("Error reading trust anchor: ", e.getMessage()));
+        }
+    }
+    options.keyPath = keyPathOf(request);
+    options.name = concat(*options.selector, "._domainkey.", *options.domain);
+    return options;
+}
+
+// The answer of one server asked with recursion (--server), aliases
+// followed; its failure is the lookup's message.
+ServerAnswer askResolver(DnsTxtLookup const& lookup, StringDsc const& name) {
+    ServerAnswer answer;
+    try {
+        Ptr<LinkedList> records;
+        answer.exists = lookup.lookup(name, records, answer.chain);
+        for (int i = 0; i < records->size(); ++i)
+            answer.records.push_back(String(*Ptr<StringObject>(records->get(i))));
+    } catch (IOException const& e) {
+        answer.failure = e.getMessage();
+        answer.chain.clear();
+        // The lookup tells an alias loop or a chain too long by its words
+        // alone ("... failed: CNAME loop: a -> b -> a").
+        if (answer.failure.indexOf(" failed: CNAME ") >= 0) answer.failureStatus = ExitFailure;
+    }
+    return answer;
+}
+
+// One server's answer in the report's terms; `path` is the chain that led
+// to its zone's link ({a} for the name itself).
+ServerAnswer answerOf(DnsAuthorityAnswer const& given, std::vector<String> const& path) {
+    ServerAnswer answer;
+    answer.server = given.describe();
+    answer.nsName = given.nsName;
+    if (!given.address.isNone()) answer.address = given.address.toString();
+    answer.chain.assign(path.begin() + 1, path.end());
+    answer.chain.insert(answer.chain.end(), given.chain.begin(), given.chain.end());
+    switch (given.outcome) {
+    case DnsAuthorityAnswer::Alias:
+        answer.passedOn = true;
+        break;
+    case DnsAuthorityAnswer::NoName:
+        answer.exists = false;
+        break;
+    case DnsAuthorityAnswer::Failed:
+        answer.failure = given.reason;
+        break;
+    case DnsAuthorityAnswer::Records:
+    case DnsAuthorityAnswer::NoData:
+        answer.records = given.records;
+        break;
+    }
+    return answer;
+}
+
+// Every authoritative server of the name's zone, and of the zones its
+// aliases lead to, through the resolver given or the system's.
+void askAuthorities(CheckDkOptions const& options, std::vector<ServerAnswer>& answers,
+                    std::vector<CheckFailure>& failures) {
+    DnsAuthorityReport report;
+    try {
+        DnsAuthorities const authorities = options.resolver != nullptr
+                                               ? DnsAuthorities(DnsServer::parse(*options.resolver))
+                                               : DnsAuthorities::forResolverFile();
+        report = authorities.check(options.name);
+    } catch (IOException const& e) {
+        failures.push_back({concat("Error reading the resolver file: ", e.getMessage()), ExitLookupFailed});
+        return;
+    } catch (ParseException const& e) {
+        usageError(concat("Invalid record name ", options.name, ": ", e.getMessage()));
+    }
+    for (DnsZoneCheck const& link : report.links) {
+        if (link.failure.length > 0)
+            failures.push_back(
+                {link.path.size() > 1
+                     ? concat(aliasText(options.name, std::vector<String>(link.path.begin() + 1, link.path.end())),
+                              ": ", link.failure)
+                     : link.failure,
+                 ExitLookupFailed});
+        for (DnsAuthorityAnswer const& given : link.answers)
+            answers.push_back(answerOf(given, link.path));
+    }
+    if (report.failure.length > 0) failures.push_back({report.failure, ExitFailure});
+}
+
+// The authoritative servers asked while the validator checks the name on a
+// thread of its own; its DNSSEC status.
+DnssecStatus askAuthoritiesAndValidate(CheckDkOptions const& options, std::vector<ServerAnswer>& answers,
+                                       std::vector<CheckFailure>& failures) {
+    Ptr<DnssecCheck> validation =
+        new DnssecCheck(options.resolver != nullptr ? StringDsc(*options.resolver) : "",
+                        options.trustAnchor != nullptr ? StringDsc(*options.trustAnchor) : "", options.name);
+    validation->start();
+    try {
+        askAuthorities(options, answers, failures);
+    } catch (...) {
+        validation->join();
+        throw;
+    }
+    validation->join();
+    if (validation->anchorProblem().length > 0) usageError(validation->anchorProblem());
+    return validation->status();
+}
+
+// Writes the report: standard output first, then the error lines; a
+// failure ends with its last line thrown with the report's status.
+void emit(CheckReport const& report, OutputStream& out) {
+    if (report.out.length > 0) out.write(report.out);
+    if (report.status == 0) {
+        out.flush();
+        for (String const& line : report.errors)
+            writeErrorLine(line.pointer);
+        return;
+    }
+    out.flush();
+    for (size_t i = 0; i + 1 < report.errors.size(); ++i)
+        writeErrorLine(report.errors[i].pointer);
+    throw ExitStatusException(report.errors.empty() ? String("checkdk failed") : report.errors.back(), report.status);
 }
 
 } // namespace
 
-KeyRecordChoice findKeyRecord(StringDsc const& name, bool exists, LinkedList const& records) {
-    KeyRecordChoice choice;
-    int count = 0;
-    for (int i = 0; i < records.size(); ++i) {
-        Ptr<StringObject> candidate(records.get(i));
-        if (!DkimRecord::isKeyRecord(*candidate)) continue;
-        ++count;
-        choice.record = candidate;
-    }
-    if (count == 0) {
-        choice.problem = concat("No DKIM record at ", name, ": ", noKeyRecordReason(exists, records));
-        choice.showRecordToPublish = true;
-    } else if (count > 1) {
-        choice.record = nullptr;
-        choice.problem = concat(count, " DKIM records at ", name, ": there must be only one");
-    }
-    return choice;
-}
-
-DkimRecord readUsableRecord(StringDsc const& name, StringDsc const& text) {
-    if (DkimRecord::hasEscapedSeparator(text))
-        invalidRecord(name, "a backslash before \";\" (\"\\;\" is a zone-file escape: in a web form, write \";\" "
-                            "alone)");
-    DkimRecord record = [&] {
-        try {
-            return DkimRecord(text);
-        } catch (ParseException const& e) {
-            invalidRecord(name, e.getMessage());
+CheckReport checkDk(CheckDkRequest const& request) {
+    try {
+        CheckDkOptions const options = readOptions(request);
+        keepSecretsOutOfDumps();
+        Ptr<PrivateKey> key = readKeyFile(options.keyPath);
+        std::vector<ServerAnswer> answers;
+        std::vector<CheckFailure> failures;
+        DnssecStatus dnssec;
+        if (options.server != nullptr) {
+            answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
+            DnsServer const server = DnsServer::parse(*options.server);
+            answers.back().address = server.addressText();
+            answers.back().port = server.port;
+            dnssec.reason = "one server asked";
+        } else {
+            dnssec = askAuthoritiesAndValidate(options, answers, failures);
         }
-    }();
-    if (record.isRevoked()) throw CommandException(concat("DKIM record ", name, " is revoked (empty \"p=\")"));
-    if (!record.getKeyType().equals("rsa"))
-        invalidRecord(name, concat("key type \"k=", DkimRecord::printable(record.getKeyType()), "\" is not RSA"));
-    if (!record.allowsEmail())
-        invalidRecord(name,
-                      concat("service type \"s=", DkimRecord::printable(record.getServices()), "\" excludes e-mail"));
-    if (!record.allowsHash("sha256"))
-        invalidRecord(name,
-                      concat("hash algorithms \"h=", DkimRecord::printable(record.getHashes()), "\" exclude sha256"));
-    return record;
-}
-
-String matchReport(StringDsc const& name, StringDsc const& pemPath, DkimRecord const& record) {
-    return concat("DKIM record ", name, " matches the key in ", pemPath,
-                  record.isTesting() ? ", in testing mode (t=y)" : "",
-                  record.isStrict() ? ", for the domain itself only (t=s)" : "", "\n");
+        return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
+    } catch (ExitStatusException const& e) {
+        CheckReport report;
+        report.name = concat(*request.selector, "._domainkey.", *request.domain);
+        report.keyPath = keyPathOf(request);
+        report.status = e.exitStatus();
+        report.errors.push_back(e.getMessage());
+        return report;
+    }
 }
 
 void cmdCheckDk(void* context, ArgList& args) {
+    CheckDkRequest request;
+    request.selector = args.findValue("selector");
+    request.domain = args.findValue("domain");
+    request.server = args.findValue("server");
+    request.resolver = args.findValue("resolver");
+    request.trustAnchor = args.findValue("trust-anchor");
+    request.key = args.findValue("key");
     OutputStream& out = *static_cast<OutputStream*>(context);
-    Ptr<StringObject> selector = args.findValue("selector");
-    Ptr<StringObject> domain = args.findValue("domain");
-    checkNames(*selector, *domain);
-    DnsTxtLookup const lookup = lookupOf(args.findValue("server"));
-
-    String const pemPath = concat(*selector, ".", *domain, ".pem");
-    keepSecretsOutOfDumps();
-    Ptr<PrivateKey> key = readKeyFile(pemPath);
-
-    String const name = concat(*selector, "._domainkey.", *domain);
-    Ptr<LinkedList> records;
-    bool const exists = lookUp(lookup, name, records);
-    KeyRecordChoice const choice = findKeyRecord(name, exists, *records);
-    if (choice.record == nullptr) {
-        if (choice.showRecordToPublish) out.write(recordToPublish(name, key->getPublicKeyPem()));
-        throw CommandException(choice.problem);
+    CheckReport const report = checkDk(request);
+    if (args.find("json") == nullptr) {
+        emit(report, out);
+        return;
     }
-    DkimRecord const record = readUsableRecord(name, *choice.record);
-    if (!publishedKey(name, record)->matches(*key)) {
-        out.write(recordToPublish(name, key->getPublicKeyPem()));
-        throw CommandException(concat("DKIM record ", name, " holds another key than ", pemPath));
-    }
-    out.write(matchReport(name, pemPath, record));
+    out.write(checkReportJson(report));
+    out.flush();
+    if (report.status != 0) throw ExitStatusException("checkdk failed", report.status, true);
 }

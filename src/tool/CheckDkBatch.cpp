@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include "io/OutputStream.h"
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
-#include "lib/IOException.h"
 #include "lib/RawWrite.h"
+#include "net/DnsServer.h"
 #include "tool/CheckDk.h"
+#include "tool/CheckDkJson.h"
 #include "tool/ExitStatus.h"
 #include "tool/Names.h"
 #include "util/ArgList.h"
@@ -15,40 +17,66 @@
 
 namespace {
 
-// Keeps what a check writes, for the one line of its result.
-class CapturedOutput : public OutputStream {
-public:
-    void write(StringDsc const& text) override { _text.append(text); }
-    void flush() override {}
-    String const& text() const { return _text; }
+// Appends `text` with bytes below 0x20 and 0x7F as \xNN.
+void appendEscaped(String& line, StringDsc const& text) {
+    for (int i = 0; i < text.length; ++i) {
+        unsigned char const c = static_cast<unsigned char>(text.pointer[i]);
+        if (c >= 0x20 && c != 0x7F) {
+            line.append(static_cast<char>(c));
+            continue;
+        }
+        line.append("\\x");
+        line.append(CharClass::HexDigitsUpper[c >> 4]);
+        line.append(CharClass::HexDigitsUpper[c & 15]);
+    }
+}
 
-private:
-    String _text;
-};
+// The first line of `text`, without its line feed.
+StringDsc firstLine(String const& text) {
+    int end = 0;
+    while (end < text.length && text.pointer[end] != '\n')
+        ++end;
+    return StringDsc(text.pointer, end);
+}
 
-// One line checked as `checkdk [--server=S] selector domain` would check it:
-// its line of standard output on a match, its error line otherwise (the
-// record to publish is left out: one line per input line).
-BatchResult checkOneLine(BatchLine const& line, Ptr<StringObject> const& server) {
+// The options every line of a batch shares, those that name a server checked
+// once before any line is read, as the single check words their faults.
+CheckDkRequest sharedRequest(ArgList const& args) {
+    CheckDkRequest request;
+    request.server = args.findValue("server");
+    request.resolver = args.findValue("resolver");
+    request.trustAnchor = args.findValue("trust-anchor");
+    for (auto const& option :
+         {std::pair<char const*, Ptr<StringObject>>{"server", request.server}, {"resolver", request.resolver}}) {
+        if (option.second == nullptr) continue;
+        try {
+            DnsServer::parse(*option.second);
+        } catch (ParseException const& e) {
+            throw ExitStatusException(concat("Invalid ", option.first, ": ", e.getMessage()), ExitUsage);
+        }
+    }
+    return request;
+}
+
+// One line checked as checkdk checks one record.
+BatchResult checkLine(BatchLine const& line, CheckDkRequest request, bool json) {
+    request.selector = StringObject::New(line.selector);
+    request.domain = StringObject::New(line.domain);
+    if (line.keyFile.length > 0) request.key = StringObject::New(line.keyFile);
+    CheckReport const report = checkDk(request);
     BatchResult result;
-    if (line.keyFile.length > 0 && !line.keyFile.equals(concat(line.selector, ".", line.domain, ".pem"))) {
-        result.text = concat("line ", line.number, ": a key file other than selector.domain.pem is not taken yet\n");
-        result.status = ExitUsage;
-        return result;
-    }
-    ArgList args;
-    args.append("selector", line.selector);
-    args.append("domain", line.domain);
-    if (server != nullptr) args.append("server", *server);
-    CapturedOutput out;
-    try {
-        cmdCheckDk(&out, args);
-        result.text = out.text();
-    } catch (CommandException const& e) {
-        result.text = concat(e.getMessage(), "\n");
-        result.status = checkDkMessageStatus(e.getMessage());
-    }
+    result.status = report.status;
+    result.text = json ? checkReportJson(report) : batchLine(report);
     return result;
+}
+
+// A bad line in JSON: the object of a report of status 3 with the problem
+// as its one error, in the same form as the other lines'.
+String refusalJson(long long, StringDsc const& problem) {
+    CheckReport report;
+    report.status = ExitUsage;
+    report.errors.push_back(problem);
+    return checkReportJson(report);
 }
 
 void writeToStandardError(StringDsc const& text) {
@@ -58,10 +86,15 @@ void writeToStandardError(StringDsc const& text) {
 void cmdCheckDkBatch(OutputStream& out, ArgList& args) {
     if (args.find("selector") != nullptr)
         throw ExitStatusException("checkdk takes either --batch=FILE or a selector and a domain, not both", ExitUsage);
+    if (args.find("key") != nullptr)
+        throw ExitStatusException("--key names the key file of one record: in a batch each line names its own",
+                                  ExitUsage);
     Ptr<StringObject> jobsText = args.findValue("jobs");
     int const jobs = jobsText == nullptr ? BatchRunner::DefaultJobs : batchJobs(*jobsText);
-    Ptr<StringObject> server = args.findValue("server");
-    BatchRunner runner([server](BatchLine const& line) { return checkOneLine(line, server); }, jobs);
+    CheckDkRequest const shared = sharedRequest(args);
+    bool const json = args.find("json") != nullptr;
+    BatchRunner runner([shared, json](BatchLine const& line) { return checkLine(line, shared, json); }, jobs);
+    if (json) runner.setRefusal(refusalJson);
     BatchSummary summary;
     try {
         summary = runner.runFile(*args.findValue("batch"), out);
@@ -93,23 +126,27 @@ String batchSummaryLine(BatchSummary const& summary) {
     String line("checked ");
     line.appendPl(summary.results, "line", "", "s");
     line.append(": ");
-    line.append(summary.byStatus[0]);
+    line.append(summary.byStatus[ExitSuccess]);
     line.append(" match, ");
-    line.append(summary.byStatus[1]);
+    line.append(summary.byStatus[ExitFailure]);
     line.append(" missing or wrong, ");
-    line.appendPl(summary.byStatus[2], "lookup", "", "s");
+    line.appendPl(summary.byStatus[ExitLookupFailed], "lookup", "", "s");
     line.append(" failed, ");
-    long long const bad = summary.byStatus[3];
+    long long const bad = summary.byStatus[ExitUsage];
     line.append(bad);
     line.append(bad == 1 ? " bad line or key file\n" : " bad lines or key files\n");
     return line;
 }
 
-int checkDkMessageStatus(StringDsc const& message) {
-    for (char const* prefix : {"Invalid selector: ", "Invalid domain: ", "Invalid server: ", "Error reading key: "})
-        if (message.startsWith(prefix)) return ExitUsage;
-    if (message.startsWith("DNS lookup of ")) return ExitLookupFailed;
-    return ExitFailure;
+String batchLine(CheckReport const& report) {
+    String line;
+    if (report.status == ExitSuccess) appendEscaped(line, firstLine(report.out));
+    for (String const& error : report.errors) {
+        if (line.length > 0) line.append("; ");
+        appendEscaped(line, error);
+    }
+    line.append('\n');
+    return line;
 }
 
 void cmdCheckDkOrBatch(void* context, ArgList& args) {

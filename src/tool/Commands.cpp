@@ -25,6 +25,10 @@ CmdlineParser::ArgEntry const gCertArgs[] = {
 // form; the README and the manual page describe them.
 CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"json", nullptr, CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"batch", "FILE",
      CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden |
          CmdlineParser::CmdFlagReplacesPositionals},
@@ -88,15 +92,15 @@ CmdlineParser::CmdEntry const gCmdTable[] = {
 };
 
 int usageErrorStatus(char const* commandWord) {
-    if (*commandWord == '\0') return ExitFailure;
+    if (commandWord == nullptr || *commandWord == '\0') return ExitFailure;
     CmdlineParser::CmdEntry const* chosen = nullptr;
     for (CmdlineParser::CmdEntry const* row = gCmdTable; row->name != nullptr; ++row) {
         if (!row->matches(commandWord)) continue;
         if (chosen != nullptr) return ExitFailure;
         chosen = row;
     }
-    bool const scripted = chosen != nullptr && (chosen->handler == cmdTlsa || chosen->handler == cmdCheckTlsa ||
-                                                chosen->handler == cmdRecord);
+    bool const scripted = chosen != nullptr && (chosen->handler == cmdCheckDkOrBatch || chosen->handler == cmdTlsa ||
+                                                chosen->handler == cmdCheckTlsa || chosen->handler == cmdRecord);
     return scripted ? ExitUsage : ExitFailure;
 }
 

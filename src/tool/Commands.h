@@ -11,10 +11,10 @@ class OutputStream;
 extern CmdlineParser::CmdEntry const gCmdTable[];
 
 // The status of a command line that does not parse, by its command word:
-// ExitUsage for record, tlsa and checktlsa (their scripts tell a bad command
-// line from a missing record or a failed write), ExitFailure for the other
-// commands and for a word that selects none or several.
-//   "rec", "tl" -> ExitUsage;  "newdk", "new", "" -> ExitFailure
+// ExitUsage for checkdk, record, tlsa and checktlsa (their scripts tell a
+// bad command line from a missing record or a failed write), ExitFailure for
+// the other commands and for a word that selects none or several.
+//   "checkd", "rec", "tl" -> ExitUsage;  "newdk", "new", "" -> ExitFailure
 int usageErrorStatus(char const* commandWord);
 
 // The banner, the usage line and the table of commands, hidden rows left out.

@@ -17,15 +17,19 @@ enum ExitStatus {
 };
 
 // A user error of the tool that ends the process with a status of its own
-// instead of ExitFailure; main prints the message as for any CommandException.
+// instead of ExitFailure; main prints the message as for any CommandException,
+// unless the command has reported everything itself already (--json).
 class ExitStatusException : public CommandException {
 public:
-    ExitStatusException(CString const& message, int exitStatus) : CommandException(message), _exitStatus(exitStatus) {}
+    ExitStatusException(CString const& message, int exitStatus, bool reported = false)
+        : CommandException(message), _exitStatus(exitStatus), _reported(reported) {}
 
     int exitStatus() const { return _exitStatus; }
+    bool isReported() const { return _reported; }
 
 private:
     int _exitStatus;
+    bool _reported;
 };
 
 #endif

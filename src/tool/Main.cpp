@@ -15,14 +15,13 @@
 #include "io/OutputStream.h"
 #include "io/SignalCleanup.h"
 #include "io/SystemError.h"
-#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lang/MemoryHeap.h"
 #include "lang/String.h"
 #include "lang/TerminationHandler.h"
 #include "lib/IOException.h"
-#include "lib/RawWrite.h"
 #include "tool/Commands.h"
+#include "tool/ErrorLines.h"
 #include "tool/ExitStatus.h"
 #include "tool/Names.h"
 #include "util/CmdlineParser.h"
@@ -106,35 +105,6 @@ public:
     StdoutBuffer& operator=(StdoutBuffer const&) = delete;
 };
 
-// Writes all of `text` to standard error, allocating nothing; a failure
-// leaves nothing else to tell it to.
-void writeError(char const* text, size_t length) { (void)writeAllBytes(STDERR_FILENO, text, length); }
-
-// The error line: the message with bytes below 0x20 and 0x7F as \xNN (so
-// outside text typed into a message cannot break the line or reach the
-// terminal as control sequences), then a line feed. Allocates nothing.
-void reportError(char const* message) {
-    char line[512];
-    size_t used = 0;
-    for (char const* p = message;; ++p) {
-        if (used + 4 > sizeof line || *p == '\0') {
-            writeError(line, used);
-            used = 0;
-            if (*p == '\0') break;
-        }
-        unsigned char const c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
-            line[used++] = '\\';
-            line[used++] = 'x';
-            line[used++] = CharClass::HexDigitsUpper[c >> 4];
-            line[used++] = CharClass::HexDigitsUpper[c & 15];
-        } else {
-            line[used++] = static_cast<char>(c);
-        }
-    }
-    writeError("\n", 1);
-}
-
 int run(int argc, char** argv) {
     TerminationHandler::initialize(new TerminationHandler());
     installSignalHandlers();
@@ -156,28 +126,28 @@ int run(int argc, char** argv) {
 } // namespace
 
 // Exit status 0 after the help or a command that succeeded, 1 after an error,
-// which is reported as one line on standard error; running out of memory is
-// such an error too. The check commands tell their failures apart by the
+// which is reported as one line on standard error (running out of memory is
+// such an error too). The check commands tell their failures apart by the
 // statuses of ExitStatus.
 int main(int argc, char** argv) {
     holdStandardDescriptors();
     StdoutBuffer stdoutBuffer;
     if (!MemoryHeap::reserveForExceptions(64 * 1024)) {
-        reportError("Out of memory");
+        writeErrorLine("Out of memory");
         return 1;
     }
     try {
         return run(argc, argv);
     } catch (std::bad_alloc const&) {
-        reportError("Out of memory");
+        writeErrorLine("Out of memory");
     } catch (ExitStatusException const& e) {
-        reportError(e.what());
+        if (!e.isReported()) writeErrorLine(e.what());
         return e.exitStatus();
     } catch (ParseException const& e) {
-        reportError(e.what());
+        writeErrorLine(e.what());
         return argc > 1 ? usageErrorStatus(argv[1]) : ExitFailure;
     } catch (std::exception const& e) {
-        reportError(e.what());
+        writeErrorLine(e.what());
     }
     return 1;
 }

@@ -32,3 +32,11 @@ int keyBits(StringDsc const& bitsText, char const* prefix) {
         throw CommandException(concat(prefix, bits, " bits are more than the largest key size, 2147483647"));
     return static_cast<int>(bits);
 }
+
+String weakKeyWarning(int bits) {
+    if (bits >= 1024) return String();
+    String warning("Warning: a ");
+    warning.append(bits);
+    warning.append("-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)");
+    return warning;
+}

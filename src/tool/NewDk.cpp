@@ -13,6 +13,7 @@
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
 #include "tool/DkimPublishing.h"
+#include "tool/ErrorLines.h"
 #include "tool/Names.h"
 #include "tool/Secrets.h"
 #include "util/ArgList.h"
@@ -40,11 +41,15 @@ struct KeyFiles {
 
 Ptr<PrivateKey> makeKey(StringDsc const& bitsText) {
     int const bits = keyBits(bitsText, "Error creating key: ");
+    Ptr<PrivateKey> key;
     try {
-        return PrivateKey::newRsa(bits, STDERR_FILENO);
+        key = PrivateKey::newRsa(bits, STDERR_FILENO);
     } catch (SSLException const& e) {
         throw CommandException(concat("Error creating key: ", e.getMessage()));
     }
+    String const warning = weakKeyWarning(bits);
+    if (warning.length > 0) writeErrorLine(warning.pointer);
+    return key;
 }
 
 // Runs `step`; an IOException becomes "Error saving files: " + its message.

@@ -14,16 +14,7 @@ using namespace dnsbytes;
 
 namespace {
 
-DnsMessage parseText(std::string const& bytes) {
-    return DnsMessage::parse(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-
-std::vector<std::string> texts(std::vector<String> const& list) {
-    std::vector<std::string> result;
-    for (String const& s : list)
-        result.push_back(str(s));
-    return result;
-}
+DnsMessage parseText(std::string const& bytes) { return DnsMessage::parse(wire(bytes), wireLength(bytes)); }
 
 } // namespace
 
@@ -187,6 +178,24 @@ TEST(DnsMessageTest, FollowsAliasChains) {
             EXPECT_EQ(c.chain, texts(m.aliasChain("n0.a")));
         }
     }
+}
+
+// A chain grown across answers: a name seen anywhere before, in any case,
+// is a loop; the ninth link is too many.
+TEST(DnsMessageTest, ExtendsAliasChains) {
+    std::vector<String> chain = {"b.x", "c.x"};
+    DnsMessage::extendAliasChain("a.x", chain, "d.x");
+    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "C.X."), ParseException,
+                     "CNAME loop: a.x -> b.x -> c.x -> d.x -> C.X.");
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "A.x"), ParseException,
+                     "CNAME loop: a.x -> b.x -> c.x -> d.x -> A.x");
+    std::vector<String> full(DnsMessage::MaxAliases, String("n.x"));
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", full, "z.x"), ParseException,
+                     "CNAME chain of a.x longer than 8 links");
+    // A refused link leaves the chain as it was.
+    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
+    EXPECT_EQ(static_cast<size_t>(DnsMessage::MaxAliases), full.size());
 }
 
 // Each failing response code has words of its own.

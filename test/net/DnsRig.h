@@ -5,148 +5,26 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-// One program of the rig, its standard output and error read into a log by a
-// thread of its own, so that a test waits for a line instead of sleeping.
-// The program gets SIGKILL should the thread that started it end first (the
-// test died); stop(), or the destructor, ends it with SIGTERM and waits.
-class RigProcess {
-public:
-    RigProcess() = default;
-    ~RigProcess() { stop(); }
-    RigProcess(RigProcess const&) = delete;
-    RigProcess& operator=(RigProcess const&) = delete;
-
-    // Starts argv[0] (a full path) with the other words; false when it
-    // cannot be started.
-    bool start(std::vector<std::string> const& argv) {
-        stop();
-        _log.clear();
-        _logClosed = false;
-        int log[2];
-        if (pipe2(log, O_CLOEXEC) != 0) return false;
-        std::vector<char*> words;
-        for (std::string const& word : argv)
-            words.push_back(const_cast<char*>(word.c_str()));
-        words.push_back(nullptr);
-        pid_t parent = getpid();
-        _pid = fork();
-        if (_pid < 0) {
-            close(log[0]);
-            close(log[1]);
-            return false;
-        }
-        if (_pid == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
-            if (in < 0 || dup2(in, 0) < 0 || dup2(log[1], 1) < 0 || dup2(log[1], 2) < 0) _exit(126);
-            execv(words[0], words.data());
-            _exit(127);
-        }
-        close(log[1]);
-        _reader = std::thread([this, fd = log[0]] { readLog(fd); });
-        return true;
-    }
-
-    // Asks the program to end (SIGTERM) without waiting.
-    void terminate() {
-        if (_pid > 0) kill(_pid, SIGTERM);
-    }
-
-    // SIGTERM, and SIGKILL when the program has not ended 5 seconds later;
-    // then the log is complete.
-    void stop() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            finish(5);
-        }
-        if (_reader.joinable()) _reader.join();
-    }
-
-    // Waits up to `seconds` for the program to close its output (it does so
-    // by ending) and reaps it: its exit status, or -1 when it did not exit
-    // normally or in time (it is killed then).
-    int finish(int seconds) {
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            _changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return _logClosed; });
-        }
-        int status = -1;
-        if (_pid > 0) {
-            if (!_logClosed) kill(_pid, SIGKILL);
-            while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            _pid = -1;
-        }
-        if (_reader.joinable()) _reader.join();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Until the log holds `text` (true), the program closed its output, or
-    // `seconds` passed (false).
-    bool waitForLog(std::string const& text, int seconds) {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
-            return _log.find(text) != std::string::npos || _logClosed;
-        }) && _log.find(text) != std::string::npos;
-    }
-
-    std::string log() const {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _log;
-    }
-
-private:
-    void readLog(int fd) {
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (n <= 0) {
-                _logClosed = true;
-                _changed.notify_all();
-                break;
-            }
-            _log.append(buffer, static_cast<size_t>(n));
-            _changed.notify_all();
-        }
-        close(fd);
-    }
-
-    pid_t _pid = -1;
-    std::thread _reader;
-    mutable std::mutex _mutex;
-    std::condition_variable _changed;
-    std::string _log;
-    bool _logClosed = false;
-};
+#include "LoggedProcess.h"
+#include "NamedServer.h"
 
 // The DNS of a small Internet inside the test process's own network namespace
 // (enterNamespace()): up to three named instances as authoritative servers on
@@ -323,7 +201,7 @@ private:
     // Runs a tool to its end, its output into the log; true when it exits
     // with 0 within 30 seconds.
     bool run(std::vector<std::string> const& argv) {
-        RigProcess tool;
+        LoggedProcess tool;
         if (!tool.start(argv)) return fail("cannot start " + argv[0]);
         int status = tool.finish(30);
         _log += argv[0] + ": " + tool.log();
@@ -426,14 +304,11 @@ private:
             bool const six = address.find(':') != std::string::npos;
             std::string const conf = dir + "/named.conf";
             if (mkdir(dir.c_str(), 0700) != 0 ||
-                !writeFile(conf, "options {\n  directory \"" + dir + "\";\n  pid-file none;\n" +
-                                     "  session-keyfile none;\n  listen-on port 53 { " + (six ? "none" : address) +
-                                     "; };\n  listen-on-v6 port 53 { " + (six ? address : "none") + "; };\n" +
-                                     "  recursion no;\n  dnssec-validation no;\n  notify no;\n};\n" +
-                                     "controls { };\n" + zonesText))
+                !writeFile(conf, NamedServer::configHead(dir, 53, six ? "none" : address, six ? address : "none",
+                                                         std::string(NamedServer::Authoritative) + "  notify no;\n") +
+                                     zonesText))
                 return fail("cannot write " + conf);
-            if (!startProcess("named " + address, {"/usr/sbin/named", "-g", "-n", "1", "-c", conf}, " running\n"))
-                return false;
+            if (!startProcess("named " + address, NamedServer::command(conf), NamedServer::Running)) return false;
             for (Zone const& zone : zones)
                 if (std::find(zone.servers.begin(), zone.servers.end(), server) != zone.servers.end())
                     _loads.emplace_back(_processes.size() - 1, zone.origin);
@@ -465,19 +340,19 @@ private:
         std::string const dir = _dir + "/stripping";
         std::string const conf = dir + "/named.conf";
         if (mkdir(dir.c_str(), 0700) != 0 ||
-            !writeFile(conf, "options {\n  directory \"" + dir + "\";\n  pid-file none;\n" +
-                                 "  session-keyfile none;\n  listen-on port 53 { " + StrippingResolverAddress +
-                                 "; };\n  listen-on-v6 { none; };\n  recursion yes;\n  allow-recursion { any; };\n" +
-                                 "  dnssec-validation no;\n  forward only;\n  forwarders { " + ResolverAddress +
-                                 "; };\n};\nserver " + ResolverAddress + " { edns no; };\ncontrols { };\n"))
+            !writeFile(conf, NamedServer::configHead(dir, 53, StrippingResolverAddress, "none",
+                                                     "  recursion yes;\n  allow-recursion { any; };\n"
+                                                     "  dnssec-validation no;\n  forward only;\n  forwarders { " +
+                                                         std::string(ResolverAddress) + "; };\n") +
+                                 "server " + ResolverAddress + " { edns no; };\n"))
             return fail("cannot write " + conf);
-        return startProcess("stripping named", {"/usr/sbin/named", "-g", "-n", "1", "-c", conf}, " running\n");
+        return startProcess("stripping named", NamedServer::command(conf), NamedServer::Running);
     }
 
     // Starts a program that waitUntilReady() then waits for, until its log
     // holds `ready`.
     bool startProcess(std::string const& name, std::vector<std::string> const& argv, std::string const& ready) {
-        _processes.emplace_back(name, std::make_unique<RigProcess>());
+        _processes.emplace_back(name, std::make_unique<LoggedProcess>());
         _ready.push_back(ready);
         return _processes.back().second->start(argv) || fail("cannot start " + name);
     }
@@ -495,7 +370,7 @@ private:
 
     std::string _dir;
     std::string _log;
-    std::vector<std::pair<std::string, std::unique_ptr<RigProcess>>> _processes;
+    std::vector<std::pair<std::string, std::unique_ptr<LoggedProcess>>> _processes;
     // The log text that says each of _processes is ready.
     std::vector<std::string> _ready;
     // Which of _processes must have loaded which zone.

@@ -14,17 +14,7 @@ using namespace dnsbytes;
 
 namespace {
 
-DnsTxtAnswer parse(std::string const& bytes) {
-    return parseTxtAnswer(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()), "s.a.b",
-                          0x1234);
-}
-
-std::vector<std::string> texts(std::vector<String> const& list) {
-    std::vector<std::string> result;
-    for (String const& s : list)
-        result.push_back(str(s));
-    return result;
-}
+DnsTxtAnswer parse(std::string const& bytes) { return parseTxtAnswer(wire(bytes), wireLength(bytes), "s.a.b", 0x1234); }
 
 } // namespace
 

@@ -105,8 +105,8 @@ TEST(DnssecResolverTest, ForwarderErrors) {
         {"192.0.2.1:0", "Error in port \"0\": not between 1 and 65535"},
         {"192.0.2.1:65536", "Error in port \"65536\": not between 1 and 65535"},
         {"[::1]:99999", "Error in port \"99999\": not between 1 and 65535"},
-        {"[::1", "Error parsing IP address \"[::1\": syntax error"},
-        {"[::1]53", "Error parsing IP address \"[::1]53\": syntax error"},
+        {"[::1", "Error parsing IP address \"[::1\": Illegal character '[' in hex byte"},
+        {"[::1]53", "Error parsing IP address \"[::1]53\": Illegal character '[' in hex byte"},
         {"resolver.example", "Error parsing IP address \"resolver.example\": number missing"},
         {"192.0.2", "Error parsing IP address \"192.0.2\": syntax error"},
     };

@@ -3,31 +3,30 @@
 #define TVLO_TEST_NET_NAMEDSERVER_H
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "LoggedProcess.h"
+
 // Runs `named -g` in the foreground as the current user, on 127.0.0.1 and ::1
 // at a port that was free for UDP and TCP, authoritative for one zone whose
 // records the test gives. Its log (standard error, with every query) is read
-// through a pipe by a thread of its own, so a test can wait for a line
-// instead of sleeping. stop(), or the destructor, ends it and removes its
-// directory.
+// by a LoggedProcess, so a test can wait for a line instead of sleeping.
+// stop(), or the destructor, ends it and removes its directory.
 class NamedServer {
 public:
+    // The options of a server that only answers for its own zones.
+    static constexpr char const* Authoritative = "  recursion no;\n  dnssec-validation no;\n";
+    // What named logs once it serves.
+    static constexpr char const* Running = " running\n";
+
     NamedServer() = default;
     ~NamedServer() { stop(); }
     NamedServer(NamedServer const&) = delete;
@@ -51,17 +50,7 @@ public:
                     std::vector<std::pair<std::string, std::string>> const& zones) {
         if (!prepare(port)) return false;
         std::ofstream conf(_dir + "/named.conf");
-        conf << "options {\n"
-             << "  directory \"" << _dir << "\";\n"
-             << "  pid-file none;\n"
-             << "  session-keyfile none;\n"
-             << "  listen-on port " << port << " { " << address << "; };\n"
-             << "  listen-on-v6 { none; };\n"
-             << "  recursion no;\n"
-             << "  dnssec-validation no;\n"
-             << "  querylog yes;\n"
-             << "};\n"
-             << "controls { };\n";
+        conf << configHead(_dir, port, address, "none", std::string(Authoritative) + "  querylog yes;\n");
         for (size_t i = 0; i < zones.size(); ++i) {
             std::string const file = "zone" + std::to_string(i);
             std::ofstream(_dir + "/" + file) << zones[i].second << "\n";
@@ -71,50 +60,22 @@ public:
         return launch();
     }
 
-private:
-    // A fresh directory and log for a server at `port`.
-    bool prepare(int port) {
-        stop();
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _log.clear();
-            _logClosed = false;
-        }
-        char pattern[] = "/tmp/tvlo-named-XXXXXX";
-        if (!mkdtemp(pattern)) return fail("mkdtemp failed");
-        _dir = pattern;
-        _port = port;
-        if (_port == 0) return fail("no free port");
-        return true;
+    // The start of a named.conf for a server that keeps its files in `dir`,
+    // has no control channel and listens at `port` on `ipv4` and `ipv6`
+    // (address lists: "127.0.0.1", "none"); `options` (lines that end in
+    // ";\n") go into its options block.
+    static std::string configHead(std::string const& dir, int port, std::string const& ipv4, std::string const& ipv6,
+                                  std::string const& options) {
+        std::string const at = " port " + std::to_string(port) + " { ";
+        return "options {\n  directory \"" + dir + "\";\n  pid-file none;\n  session-keyfile none;\n  listen-on" + at +
+               ipv4 + "; };\n  listen-on-v6" + at + ipv6 + "; };\n" + options + "};\ncontrols { };\n";
     }
 
-    // Runs named on the configuration written and waits until it serves.
-    bool launch() {
-        int log[2];
-        if (pipe2(log, O_CLOEXEC) != 0) return fail("pipe2 failed");
-        std::string const conf = _dir + "/named.conf";
-        _pid = fork();
-        if (_pid < 0) {
-            close(log[0]);
-            close(log[1]);
-            return fail("fork failed");
-        }
-        if (_pid == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            if (in < 0 || dup2(in, 0) < 0 || dup2(log[1], 1) < 0 || dup2(log[1], 2) < 0) _exit(126);
-            execl("/usr/sbin/named", "named", "-g", "-n", "1", "-c", conf.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(log[1]);
-        _reader = std::thread([this, fd = log[0]] { readLog(fd); });
-        if (!waitForLog(" running\n", 30)) {
-            stop();
-            return false;
-        }
-        return true;
+    // The command that runs named in the foreground on the configuration `conf`.
+    static std::vector<std::string> command(std::string const& conf) {
+        return {"/usr/sbin/named", "-g", "-n", "1", "-c", conf};
     }
 
-public:
     // Writes `dir`/named.conf and the zone it names, for named on 127.0.0.1
     // and ::1 at `port`; start() runs named with them.
     static void writeConfig(std::string const& dir, int port, std::string const& origin, std::string const& records,
@@ -124,31 +85,15 @@ public:
                                      << "@ IN NS ns\n"
                                      << "ns IN A 127.0.0.1\n"
                                      << records << "\n";
-        std::ofstream(dir + "/named.conf") << "options {\n"
-                                           << "  directory \"" << dir << "\";\n"
-                                           << "  pid-file none;\n"
-                                           << "  session-keyfile none;\n"
-                                           << "  listen-on port " << port << " { 127.0.0.1; };\n"
-                                           << "  listen-on-v6 port " << port << " { ::1; };\n"
-                                           << "  recursion no;\n"
-                                           << "  dnssec-validation no;\n"
-                                           << "  querylog yes;\n"
-                                           << options << "\n"
-                                           << "};\n"
-                                           << "controls { };\n"
-                                           << "zone \"" << origin << "\" { type primary; file \"zone\"; };\n";
+        std::ofstream(dir + "/named.conf")
+            << configHead(dir, port, "127.0.0.1", "::1",
+                          std::string(Authoritative) + "  querylog yes;\n" + options + "\n")
+            << "zone \"" << origin << "\" { type primary; file \"zone\"; };\n";
     }
 
     // Ends named (SIGTERM) and waits for it. Its log stays readable.
     void stop() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status;
-            while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            _pid = -1;
-        }
-        if (_reader.joinable()) _reader.join();
+        _process.stop();
         if (!_dir.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(_dir, ignored);
@@ -162,17 +107,10 @@ public:
 
     // Waits until the log holds `text` (true), named has closed its log, or
     // `seconds` have passed (false).
-    bool waitForLog(std::string const& text, int seconds) {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
-            return _log.find(text) != std::string::npos || _logClosed;
-        }) && _log.find(text) != std::string::npos;
-    }
+    bool waitForLog(std::string const& text, int seconds) { return _process.waitForLog(text, seconds); }
 
-    std::string log() const {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _log;
-    }
+    // Why the server did not start, then named's output.
+    std::string log() const { return _failure + _process.log(); }
 
     // A port on which nothing listens: one that was free when asked.
     static int freePort() {
@@ -197,37 +135,37 @@ public:
     }
 
 private:
-    bool fail(std::string const& why) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _log += why + "\n";
-        return false;
+    // A fresh directory and log for a server at `port`.
+    bool prepare(int port) {
+        stop();
+        _failure.clear();
+        char pattern[] = "/tmp/tvlo-named-XXXXXX";
+        if (!mkdtemp(pattern)) return fail("mkdtemp failed");
+        _dir = pattern;
+        _port = port;
+        if (_port == 0) return fail("no free port");
+        return true;
     }
 
-    void readLog(int fd) {
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (n <= 0) {
-                _logClosed = true;
-                _changed.notify_all();
-                break;
-            }
-            _log.append(buffer, static_cast<size_t>(n));
-            _changed.notify_all();
+    // Runs named on the configuration written and waits until it serves.
+    bool launch() {
+        if (!_process.start(command(_dir + "/named.conf"))) return fail("cannot start named");
+        if (!waitForLog(Running, 30)) {
+            stop();
+            return false;
         }
-        close(fd);
+        return true;
+    }
+
+    bool fail(std::string const& why) {
+        _failure += why + "\n";
+        return false;
     }
 
     std::string _dir;
     int _port = 0;
-    pid_t _pid = -1;
-    std::thread _reader;
-    mutable std::mutex _mutex;
-    std::condition_variable _changed;
-    std::string _log;
-    bool _logClosed = false;
+    LoggedProcess _process;
+    std::string _failure;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // Tests of checkdk --batch's rules, and black-box tests of a batch of hundreds of records at a local named.
 #include "tool/CheckDkBatch.h"
 
+#include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ToolTestSupport.h"
 #include "lang/Exception.h"
 #include "net/NamedServer.h"
+#include "tool/DkimVerdict.h"
 #include "tool/ExitStatus.h"
 
 namespace {
@@ -25,13 +27,24 @@ std::string summaryOf(long long match, long long wrong, long long failed, long l
     return str(batchSummaryLine(summary));
 }
 
+// The quoted strings of a zone file's TXT record for the key `key` (Base64),
+// none longer than 255 bytes.
+std::string txtStrings(std::string const& key) {
+    std::string const value = "v=DKIM1; k=rsa; p=" + key;
+    std::string strings;
+    for (size_t at = 0; at < value.size(); at += 200)
+        strings += " \"" + value.substr(at, 200) + "\"";
+    return strings;
+}
+
 // The selectors of the big batch, by what the zone holds for them.
 enum Kind { Match, OtherKey, Missing };
 
 Kind kindOf(int i) { return i % 5 == 1 ? OtherKey : i % 5 == 3 ? Missing : Match; }
 
-// One named serves a zone of 300 selectors of one key; every fifth publishes
-// another key, every fifth none. The key files are links to the one key.
+// One named serves a zone of 300 selectors of one 2048-bit key (a size
+// without warnings); every fifth publishes another key, every fifth none.
+// The key files are links to the one key; other/key.a.b.pem is the other.
 class CheckDkBatchTest : public ScratchDirTest {
 protected:
     static constexpr int Selectors = 300;
@@ -39,8 +52,8 @@ protected:
     void SetUp() override {
         ScratchDirTest::SetUp();
         ASSERT_EQ(0, shell(std::string("\"") + TVLOKEYTOOL_PATH +
-                           "\" newdk key a.b 1024 >/dev/null && mkdir other && cd other && \"" + TVLOKEYTOOL_PATH +
-                           "\" newdk key a.b 1024 >/dev/null")
+                           "\" newdk key a.b 2048 >/dev/null && mkdir other && cd other && \"" + TVLOKEYTOOL_PATH +
+                           "\" newdk key a.b 2048 >/dev/null")
                          .exitStatus);
         std::string const key = recordKey(readFile(path("key.a.b.dns")));
         std::string const otherKey = recordKey(readFile(path("other/key.a.b.dns")));
@@ -49,8 +62,7 @@ protected:
         for (int i = 0; i < Selectors; ++i) {
             std::string const selector = "s" + std::to_string(i);
             if (kindOf(i) != Missing)
-                records += selector +
-                           "._domainkey IN TXT \"v=DKIM1; k=rsa; p=" + (kindOf(i) == Match ? key : otherKey) + "\"\n";
+                records += selector + "._domainkey IN TXT" + txtStrings(kindOf(i) == Match ? key : otherKey) + "\n";
             links += "ln -s key.a.b.pem " + selector + ".a.b.pem && ";
         }
         ASSERT_EQ(0, shell(links + "true").exitStatus);
@@ -62,13 +74,15 @@ protected:
     NamedServer _named;
 };
 
-// The line that the single check of selector sN gives, as the batch writes it.
-std::string expectedLine(int i) {
+// The line that the single check of selector sN gives, as the batch writes
+// it, with the key file `pem` (default sN.a.b.pem).
+std::string expectedLine(int i, std::string pem = "") {
     std::string const name = "s" + std::to_string(i) + "._domainkey.a.b";
-    std::string const pem = "s" + std::to_string(i) + ".a.b.pem";
+    if (pem.empty()) pem = "s" + std::to_string(i) + ".a.b.pem";
     switch (kindOf(i)) {
     case Match:
-        return "DKIM record " + name + " matches the key in " + pem;
+        return "DKIM record " + name + " matches the key in " + pem +
+               "; 1 of 1 server agrees; DNSSEC: not checked (one server asked)";
     case OtherKey:
         return "DKIM record " + name + " holds another key than " + pem;
     case Missing:
@@ -115,23 +129,41 @@ TEST(CheckDkBatchRulesTest, Jobs) {
     }
 }
 
-// A single check's message tells its status by its first words.
-TEST(CheckDkBatchRulesTest, MessageStatus) {
+// A report as one line: a match with its warnings, the failures joined,
+// control characters escaped.
+TEST(CheckDkBatchRulesTest, BatchLine) {
     struct Case {
-        char const* message;
+        char const* name;
         int status;
+        char const* out;
+        std::vector<String> errors;
+        char const* line;
     } const cases[] = {
-        {"Invalid selector: Error in \"-x\": bad label", ExitUsage},
-        {"Invalid domain: Error in \"a\": single label", ExitUsage},
-        {"Invalid server: Error in \"x\": bad address", ExitUsage},
-        {"Error reading key: Error opening s.a.b.pem: file not found, status = ENOENT", ExitUsage},
-        {"DNS lookup of s._domainkey.a.b at 127.0.0.1 port 1 failed: connection refused", ExitLookupFailed},
-        {"No DKIM record at s._domainkey.a.b: no such name", ExitFailure},
-        {"DKIM record s._domainkey.a.b holds another key than s.a.b.pem", ExitFailure},
+        {"match",
+         0,
+         "DKIM record n matches the key in k; 1 of 1 server agrees\n",
+         {},
+         "DKIM record n matches the key in k; 1 of 1 server agrees\n"},
+        {"match with a warning",
+         0,
+         "DKIM record n matches\n",
+         {"DKIM record n holds a 1024-bit key"},
+         "DKIM record n matches; DKIM record n holds a 1024-bit key\n"},
+        {"two failing servers, the record to publish left out",
+         1,
+         "Record name:  n\nRecord value: k=rsa; p=QUJD\n",
+         {"ns1 (192.0.2.1): no record", "ns2 (192.0.2.2): another key"},
+         "ns1 (192.0.2.1): no record; ns2 (192.0.2.2): another key\n"},
+        {"a bad key file", 3, "", {"Error reading key: k is encrypted"}, "Error reading key: k is encrypted\n"},
+        {"control characters from outside", 1, "", {"record \"a\nb\x7F\tc\""}, "record \"a\\x0Ab\\x7F\\x09c\"\n"},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(c.status, checkDkMessageStatus(c.message));
+        SCOPED_TRACE(c.name);
+        CheckReport report;
+        report.status = c.status;
+        report.out = c.out;
+        report.errors = c.errors;
+        EXPECT_EQ(c.line, str(batchLine(report)));
     }
 }
 
@@ -171,6 +203,42 @@ TEST_F(CheckDkBatchTest, HundredsOfRecordsInInputOrder) {
               splitLines(r.out));
     EXPECT_EQ("checked 5 lines: 1 match, 1 missing or wrong, 0 lookups failed, 3 bad lines or key files\n", r.err);
     EXPECT_EQ(ExitUsage, r.exitStatus);
+}
+
+// A line's third word is its key file.
+TEST_F(CheckDkBatchTest, KeyFileOfTheLine) {
+    writeFile(path("list"), "s0 a.b other/key.a.b.pem\ns1 a.b other/key.a.b.pem\ns2 a.b\n");
+    ProgramResult const r = runTool({"checkdk", "--batch=list", server()});
+    EXPECT_EQ("DKIM record s0._domainkey.a.b holds another key than other/key.a.b.pem\n"
+              "DKIM record s1._domainkey.a.b matches the key in other/key.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
+              "checked (one server asked)\n" +
+                  expectedLine(2) + "\n",
+              r.out);
+    EXPECT_EQ(ExitFailure, r.exitStatus);
+}
+
+// With --json each line is the JSON object of checkdk --json, a bad line
+// one of the same form; Python's json module reads each and finds the
+// fields of each line in input order.
+TEST_F(CheckDkBatchTest, JsonLines) {
+    writeFile(path("list"), "s0 a.b\ns1 a.b\nbad\ns3 a.b\n");
+    ProgramResult const r = runTool({"checkdk", "--batch=list", "--json", server()});
+    EXPECT_EQ(ExitUsage, r.exitStatus);
+    EXPECT_EQ("checked 4 lines: 1 match, 2 missing or wrong, 0 lookups failed, 1 bad line or key file\n", r.err);
+    writeFile(path("out.json"), r.out);
+    ProgramResult const fields = shell("python3 -c 'import json, sys\n"
+                                       "for line in open(\"out.json\"):\n"
+                                       "    o = json.loads(line)\n"
+                                       "    print(o[\"record\"], o[\"key_file\"], o[\"verdict\"], o[\"exit_status\"], "
+                                       "(o[\"record_to_publish\"] or {}).get(\"name\"), \"|\".join(o[\"errors\"]))\n'");
+    EXPECT_EQ(0, fields.exitStatus) << fields.err;
+    EXPECT_EQ("s0._domainkey.a.b s0.a.b.pem match 0 None \n"
+              "s1._domainkey.a.b s1.a.b.pem record_wrong 1 s1._domainkey.a.b DKIM record s1._domainkey.a.b holds "
+              "another key than s1.a.b.pem\n"
+              "None None bad_input 3 None line 3: expected \"selector domain [keyfile]\", found 1 word\n"
+              "s3._domainkey.a.b s3.a.b.pem record_wrong 1 s3._domainkey.a.b No DKIM record at s3._domainkey.a.b: no "
+              "such name\n",
+              fields.out);
 }
 
 // Every line matching: status 0, the summary on standard error all the same.
@@ -222,6 +290,10 @@ TEST_F(CheckDkBatchTest, CommandLineErrors) {
          "checkdk takes either --batch=FILE or a selector and a domain, not both\n"},
         {{"checkdk", "--batch=list", "--jobs=0"}, "Invalid --jobs: 0 is not from 1 to 128\n"},
         {{"checkdk", "--jobs=2", "s0", "a.b"}, "--jobs is an option of checkdk --batch\n"},
+        {{"checkdk", "--batch=list", "--key=s0.a.b.pem"},
+         "--key names the key file of one record: in a batch each line names its own\n"},
+        {{"checkdk", "--batch=list", "--server=nowhere"},
+         "Invalid server: Error parsing IP address \"nowhere\": number missing\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.error);

@@ -51,6 +51,16 @@ TEST(NamesTest, KeyBits) {
 }
 
 // concat joins texts of every kind as they are and numbers in decimal.
+// newdk warns below the 1024 bits verifiers need, and only there.
+TEST(NamesTest, WeakKeyWarning) {
+    EXPECT_EQ("Warning: a 512-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)",
+              str(weakKeyWarning(512)));
+    EXPECT_EQ("Warning: a 1023-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)",
+              str(weakKeyWarning(1023)));
+    EXPECT_EQ("", str(weakKeyWarning(1024)));
+    EXPECT_EQ("", str(weakKeyWarning(4096)));
+}
+
 TEST(NamesTest, Concat) {
     String const middle("b");
     EXPECT_EQ(str(concat("a", middle, StringDsc("cd", 1), "", *StringObject::New("d"))), "abcd");

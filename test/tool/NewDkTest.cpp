@@ -58,17 +58,20 @@ TEST_F(NewDkTest, WritesKeyAndRecord) {
     struct Case {
         char const* bits;
         std::vector<size_t> base64Lengths;
+        char const* err;
     };
     Case const cases[] = {
-        {"1024", {64, 64, 64, 24}},
-        {"2048", {64, 64, 64, 64, 64, 64, 8}},
+        // Under 1024 bits one warning line, and all the rest as for any size.
+        {"512", {64, 64}, "Warning: a 512-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)\n"},
+        {"1024", {64, 64, 64, 24}, ""},
+        {"2048", {64, 64, 64, 64, 64, 64, 8}, ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.bits);
         shell("rm -f s1.a.b.pem s1.a.b.dns");
         ProgramResult r = runTool({"newdk", "s1", "a.b", c.bits});
         ASSERT_EQ(0, r.exitStatus) << r.err;
-        EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("Private key saved to      s1.a.b.pem\nDNS (BIND) entry saved to s1.a.b.dns\n", r.out);
         EXPECT_EQ(0600, permissionBits(path("s1.a.b.pem")));
         EXPECT_EQ(0600, permissionBits(path("s1.a.b.dns")));

@@ -16,16 +16,18 @@ std::string join(std::vector<std::string> const& words) {
     return text;
 }
 
-char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
-                     "\n"
-                     "Usage: tvlokeytool <command> [parameters]\n"
-                     "    checkdk [--server=address[:port]] selector domain\n"
-                     "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
-                     "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
-                     "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
-                     "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
-                     "    newcert [--subject=/field1=value1/field2=value2.../]\n"
-                     "    newdk selector domain bits\n";
+char const kHelp[] =
+    "tvlokeytool - key tool of the Tarvello mail server\n"
+    "\n"
+    "Usage: tvlokeytool <command> [parameters]\n"
+    "    checkdk [--server=address[:port]] [--resolver=address[:port]] [--trust-anchor=FILE] [--key=FILE] "
+    "[--json] selector domain\n"
+    "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
+    "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
+    "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
+    "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
+    "    newcert [--subject=/field1=value1/field2=value2.../]\n"
+    "    newdk selector domain bits\n";
 
 // A run that fails: its arguments and the line it prints on standard error.
 struct ErrorCase {
@@ -34,14 +36,14 @@ struct ErrorCase {
 };
 
 // Each case prints exactly its line on standard error, nothing on standard
-// output, and exits with status 1.
-void expectErrors(std::vector<ErrorCase> const& cases) {
+// output, and exits with `status`.
+void expectErrors(std::vector<ErrorCase> const& cases, int status = 1) {
     for (ErrorCase const& c : cases) {
         SCOPED_TRACE(join(c.args));
         ProgramResult r = runProgram(TVLOKEYTOOL_PATH, c.args);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("", r.out);
-        EXPECT_EQ(1, r.exitStatus);
+        EXPECT_EQ(status, r.exitStatus);
     }
 }
 
@@ -93,13 +95,22 @@ TEST(TvlokeytoolTest, ErrorsAreOneLineOnStandardError) {
         {{"newcert", "-"}, "Extraneous parameter \"-\" specified\n"},
         {{"newcert", "/CN=x"}, "Extraneous parameter \"/CN=x\" specified\n"},
         {{"newcert", "--x", "extra"}, "Unknown flag \"--x\"\n"},
-        {{"checkd"}, "Required parameter \"selector\" missing\n"},
         {{"check"}, "Ambiguous command\n"},
-        {{"checkdk", "--bits=1", "s1", "a.b"}, "Unknown flag \"--bits\"\n"},
-        {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
         {{"newcert", "extra", "--x"}, "Extraneous parameter \"extra\" specified\n"},
     };
     expectErrors(cases);
+}
+
+// A command line checkdk cannot take exits with status 3, however the
+// command is spelt, so that scripts tell it from a missing record.
+TEST(TvlokeytoolTest, CheckdkCommandLineErrorsHaveStatus3) {
+    std::vector<ErrorCase> const cases = {
+        {{"checkd"}, "Required parameter \"selector\" missing\n"},
+        {{"checkdk", "--bits=1", "s1", "a.b"}, "Unknown flag \"--bits\"\n"},
+        {{"checkdk", "--server", "s1", "a.b"}, "Value missing for \"--server\"\n"},
+        {{"CHECKD", "s1", "a.b", "x"}, "Extraneous parameter \"x\" specified\n"},
+    };
+    expectErrors(cases, 3);
 }
 
 // A write to standard output that fails is reported like any other error:

@@ -1,0 +1,55 @@
+// DnssecCheck: one validated TXT query and the status it gives the record.
+#include "tool/DnssecCheck.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include "lang/Exception.h"
+#include "lib/IOException.h"
+#include "net/DnsMessage.h"
+#include "tool/Names.h"
+
+DnssecStatus dnssecStatusOf(DnssecResolver::Answer const& answer) {
+    DnssecStatus status;
+    status.reason = answer.reason;
+    switch (answer.security) {
+    case DnssecResolver::Bogus:
+        status.state = DnssecStatus::Bogus;
+        return status;
+    case DnssecResolver::NotChecked:
+        status.state = DnssecStatus::NotChecked;
+        return status;
+    case DnssecResolver::Secure:
+        status.state = DnssecStatus::Secure;
+        break;
+    case DnssecResolver::Insecure:
+        status.state = DnssecStatus::NotSigned;
+        break;
+    }
+    if (answer.rcode != DnssecResolver::RcodeNoError && answer.rcode != DnssecResolver::RcodeNxDomain) {
+        status.state = DnssecStatus::NotChecked;
+        status.reason = concat("the resolver's answer: ", DnsMessage::rcodeText(answer.rcode));
+    }
+    return status;
+}
+
+DnssecCheck::DnssecCheck(StringDsc const& forwarder, StringDsc const& trustAnchor, StringDsc const& name)
+    : Thread("dnssec check"), _forwarder(forwarder), _trustAnchor(trustAnchor), _name(name) {}
+
+Thread::Attributes const* DnssecCheck::getAttributes() const {
+    static Attributes const attributes = {PTHREAD_SCOPE_SYSTEM, SCHED_OTHER, sched_param(), 0, 8u << 20};
+    return &attributes;
+}
+
+void DnssecCheck::run() {
+    try {
+        DnssecResolver resolver(_forwarder, _trustAnchor);
+        _status = dnssecStatusOf(resolver.query(_name, DnssecResolver::TypeTxt));
+    } catch (std::exception const& e) {
+        String const message(e.what());
+        if (_trustAnchor.length > 0 && message.indexOf("trust anchor file") >= 0)
+            _anchorProblem = message;
+        else
+            _status.reason = message;
+    }
+}
