@@ -109,9 +109,11 @@ matched="$($batch 2>/dev/null | grep -c ' matches the key in ' || true)"
     echo "checkdk --batch matched $matched of $count" >&2
     exit 1
 }
-answers="$($dig | grep -c 'IN	TXT' || true)"
+$dig >dig-answers 2>&1 || true
+answers="$(grep -c 'IN	TXT' dig-answers || true)"
 [ "$answers" = "$count" ] || {
-    echo "dig -f got $answers of $count records" >&2
+    echo "dig -f got $answers of $count records:" >&2
+    grep -v 'IN	TXT' dig-answers | head -20 >&2
     exit 1
 }
 sh loop.sh
