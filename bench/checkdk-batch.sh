@@ -109,8 +109,13 @@ matched="$($batch 2>/dev/null | grep -c ' matches the key in ' || true)"
     echo "checkdk --batch matched $matched of $count" >&2
     exit 1
 }
-$dig >dig-answers 2>&1 || true
-answers="$(grep -c 'IN	TXT' dig-answers || true)"
+# dig -f now and then takes a late answer for the wrong query (";; Warning:
+# query response not set") and skips a name: one complete run of three will do.
+for _ in 1 2 3; do
+    $dig >dig-answers 2>&1 || true
+    answers="$(grep -c 'IN	TXT' dig-answers || true)"
+    [ "$answers" = "$count" ] && break
+done
 [ "$answers" = "$count" ] || {
     echo "dig -f got $answers of $count records:" >&2
     grep -v 'IN	TXT' dig-answers | head -20 >&2
