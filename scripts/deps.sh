@@ -40,6 +40,8 @@ TEST_PACKAGES+=(bind9-dnsutils)
 TEST_PACKAGES+=(bash-completion)
 # What the benchmarks need on top.
 BENCH_PACKAGES=(libbenchmark-dev hyperfine)
+# GNU time, for the peak memory of bench/checkdk-batch.sh.
+BENCH_PACKAGES+=(time)
 # What the fuzz targets need on top: clang 14 with its libFuzzer and
 # sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -2,7 +2,7 @@
 # Builds the library, the tool and the test suite, and runs every test.
 #   scripts/run-tests.sh              warnings as errors, optimised with debug info
 #   scripts/run-tests.sh --sanitize   the same under AddressSanitizer and UBSan
-#   scripts/run-tests.sh --tsan       the thread tests under ThreadSanitizer
+#   scripts/run-tests.sh --tsan       the thread and batch tests under ThreadSanitizer
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/deps.sh"
@@ -23,8 +23,8 @@ if [ "${1:-}" = "--tsan" ]; then
     build="$top/build/tsan"
     options+=(-DTVLO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-    ctest_options=(-R '^thread_tests$')
-    targets=(thread_tests)
+    ctest_options=(-R '^(thread_tests|batch_tests)$')
+    targets=(thread_tests batch_tests)
 fi
 cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
 ninja -C "$build" "${targets[@]}"

@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include "crypto/OpenSSL.h"
+#include "crypto/RsaDer.h"
 #include "crypto/SslOwner.h"
 #include "lang/AssertionError.h"
 #include "lang/Exception.h"
@@ -190,6 +191,48 @@ bool writeRsaPublicKeyInfo(BIO* bio, EVP_PKEY* key) {
     return finish(bio, PEM_write_bio_X509_PUBKEY(bio, info.get()) == 1);
 }
 
+// The RSA key of the PKCS#8 PrivateKeyInfo in the `length` bytes at `der`
+// (rsaEncryption with NULL parameters, no attributes), or null.
+EVP_PKEY* rsaOfPrivateKeyInfo(unsigned char const* der, long length) {
+    unsigned char const* next = der;
+    PrivateKeyInfoOwner info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &next, length));
+    if (!info || next != der + length || PKCS8_pkey_get0_attrs(info.get()) != nullptr) return nullptr;
+    ASN1_OBJECT const* algorithm = nullptr;
+    unsigned char const* key = nullptr;
+    int keyLength = 0;
+    X509_ALGOR const* identifier = nullptr;
+    if (PKCS8_pkey_get0(&algorithm, &key, &keyLength, &identifier, info.get()) != 1 ||
+        OBJ_obj2nid(algorithm) != NID_rsaEncryption)
+        return nullptr;
+    int parameterType = V_ASN1_UNDEF;
+    void const* parameter = nullptr;
+    X509_ALGOR_get0(nullptr, &parameterType, &parameter, identifier);
+    if (parameterType != V_ASN1_NULL) return nullptr;
+    return RsaDer::readPrivateKey(key, keyLength);
+}
+
+// The key of an unencrypted "PRIVATE KEY" block of an RSA key, the first
+// block in `pem`, read without the library's decoder lookup (see RsaDer);
+// null, with the error queue as it was, for anything else. The reverse of
+// writeRsaPrivateKeyInfo.
+EVP_PKEY* readRsaPrivateKeyInfo(StringDsc const& pem) {
+    ERR_set_mark();
+    EVP_PKEY* key = nullptr;
+    BioOwner bio(BIO_new_mem_buf(pem.pointer, pem.length));
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* der = nullptr;
+    long length = 0;
+    if (bio && PEM_read_bio(bio.get(), &name, &header, &der, &length) == 1) {
+        if (std::strcmp(name, PEM_STRING_PKCS8INF) == 0 && header[0] == '\0') key = rsaOfPrivateKeyInfo(der, length);
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_clear_free(der, static_cast<size_t>(length));
+    }
+    ERR_pop_to_mark();
+    return key;
+}
+
 double secondsSince(timespec const& start) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -262,6 +305,7 @@ Ptr<PrivateKey> PrivateKey::newRsa(int bits, int progressFd) {
 }
 
 Ptr<PrivateKey> PrivateKey::readPem(StringDsc const& pem, StringDsc const& password) {
+    if (EVP_PKEY* read = readRsaPrivateKeyInfo(pem)) return adopt(read);
     EVP_PKEY* read;
     PasswordRequest request{password, false};
     {

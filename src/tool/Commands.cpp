@@ -2,7 +2,7 @@
 #include "tool/Commands.h"
 
 #include "io/OutputStream.h"
-#include "tool/CheckDk.h"
+#include "tool/CheckDkBatch.h"
 #include "tool/CheckTlsa.h"
 #include "tool/ExitStatus.h"
 #include "tool/NewCert.h"
@@ -21,12 +21,18 @@ CmdlineParser::ArgEntry const gCertArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+// --batch and --jobs are left out of the help, whose checkdk line keeps its
+// form; the README and the manual page describe them.
 CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
     {"json", nullptr, CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    {"batch", "FILE",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden |
+         CmdlineParser::CmdFlagReplacesPositionals},
+    {"jobs", "N", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {"selector", "selector", 0},
     {"domain", "domain", 0},
     {nullptr, nullptr, 0},
@@ -74,7 +80,7 @@ CmdlineParser::ArgEntry const gDkArgs[] = {
 } // namespace
 
 CmdlineParser::CmdEntry const gCmdTable[] = {
-    {"checkdk", gCheckDkArgs, cmdCheckDk, 0},
+    {"checkdk", gCheckDkArgs, cmdCheckDkOrBatch, 0},
     // The rows added since come before newcert and newdk, so that the help
     // still ends with their two lines.
     {"checktlsa", gCheckTlsaArgs, cmdCheckTlsa, 0},
@@ -93,7 +99,7 @@ int usageErrorStatus(char const* commandWord) {
         if (chosen != nullptr) return ExitFailure;
         chosen = row;
     }
-    bool const scripted = chosen != nullptr && (chosen->handler == cmdCheckDk || chosen->handler == cmdTlsa ||
+    bool const scripted = chosen != nullptr && (chosen->handler == cmdCheckDkOrBatch || chosen->handler == cmdTlsa ||
                                                 chosen->handler == cmdCheckTlsa || chosen->handler == cmdRecord);
     return scripted ? ExitUsage : ExitFailure;
 }

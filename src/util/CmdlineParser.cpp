@@ -131,8 +131,12 @@ ArgList CmdlineParser::parseArgs(ArgEntry const* table, int32_t cmdFlags, int ar
         cursor = nextPositional(cursor + 1);
     }
     if (table) {
+        bool positionalsReplaced = false;
+        for (ArgEntry const* row = table; row->name; ++row)
+            if ((row->flags & CmdFlagReplacesPositionals) && args.find(row->name)) positionalsReplaced = true;
         for (ArgEntry const* row = table; row->name; ++row) {
             if ((row->flags & CmdFlagOptional) || args.find(row->name)) continue;
+            if (positionalsReplaced && !(row->flags & CmdFlagNamed)) continue;
             String name((row->flags & CmdFlagNamed) ? "--" : "");
             name.append(row->name);
             throw parseError("Required parameter \"", name, "\" missing");

@@ -35,6 +35,11 @@ public:
     // "--name" standing for the empty value; the help shows
     // "--name[=valueName]".
     static constexpr int32_t CmdFlagOptionalValue = 32;
+    // On named parameter rows: when the parameter is given, the required
+    // positional rows may be left out; it names where their values come
+    // from instead, as "checkdk --batch=FILE" names a file of them. Whether
+    // both may be given is the handler's business.
+    static constexpr int32_t CmdFlagReplacesPositionals = 64;
 
     // Receives the context given to runCommand and the bound parameters;
     // reports failure by throwing.
@@ -83,7 +88,8 @@ public:
     // Binds argv[1] to argv[argc - 1] to the rows of `table` (null: no
     // parameters), in the order the words stand. `cmdFlags` are the command
     // row's flags. Throws ParseException for the first bad word, or for the
-    // first required row left unbound.
+    // first required row left unbound (positional rows not counted when a
+    // CmdFlagReplacesPositionals row is bound).
     static ArgList parseArgs(ArgEntry const* table, int32_t cmdFlags, int argc, char const* const* argv);
 
     // Writes one usage line per command row (one line per sub-command of a

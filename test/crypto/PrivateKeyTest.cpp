@@ -215,6 +215,37 @@ TEST_F(PrivateKeyTest, ReadPemRoundTrips) {
     EXPECT_EQ(pub, str(read->getPublicKeyPem()));
 }
 
+// readPem gives the key the library's general reader gives, for an RSA key
+// of two primes (which it reads without the general reader's decoder
+// lookup) and for the kinds it leaves to that reader.
+TEST_F(PrivateKeyTest, ReadPemGivesTheLibrarysKey) {
+    struct Case {
+        char const* name;
+        Ptr<PrivateKey> key;
+    } const cases[] = {
+        {"RSA 1024", *gKey},
+        {"RSA 777, odd size", PrivateKey::newRsa(777)},
+        {"RSA of three primes", new PrivateKey(libraryRsa("RSA", 1024, 3))},
+        {"RSA-PSS", new PrivateKey(libraryRsa("RSA-PSS", 1024, 2))},
+        {"EC", new PrivateKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const pem = str(c.key->writePem(""));
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        EVP_PKEY* library = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        ASSERT_NE(nullptr, library);
+        Ptr<PrivateKey> read = PrivateKey::readPem(StringDsc(pem.data(), static_cast<int>(pem.size())), "");
+        auto* ours = static_cast<EVP_PKEY*>(read->getKey());
+        EXPECT_EQ(1, EVP_PKEY_eq(library, ours));
+        EXPECT_EQ(std::string(EVP_PKEY_get0_type_name(library)), std::string(EVP_PKEY_get0_type_name(ours)));
+        EXPECT_EQ(libraryPem(library, true), libraryPem(ours, true));
+        EVP_PKEY_free(library);
+        EXPECT_EQ("", str(OpenSSL::getErrors()));
+    }
+}
+
 TEST_F(PrivateKeyTest, ReadPemFailures) {
     String const encrypted = key().writePem("secret");
     struct Case {

@@ -75,8 +75,9 @@ check "tvlokeytool newdk --ow=daemon:nogr" "nogroup"
 check "tvlokeytool newdk --owner=daemon -" ""
 check "tvlokeytool newdk --owner=daemon s1 example.com " "1024 2048 3072 4096"
 # checkdk: selector and domain from the key files, the flags anywhere, each
-# once; files for --key and --trust-anchor.
-check "tvlokeytool checkdk -" "--json --key= --resolver= --server= --trust-anchor="
+# once; files for --key and --trust-anchor; with --batch the list file
+# instead, and job counts.
+check "tvlokeytool checkdk -" "--batch= --jobs= --json --key= --resolver= --server= --trust-anchor="
 check "tvlokeytool checkdk " "s1 s2"
 check "tvlokeytool checkd s" "s1 s2"
 check "tvlokeytool ch s" ""
@@ -85,11 +86,19 @@ check "tvlokeytool checkd --server=127.0.0.1:5353 s1 example.c" "example.com"
 check "tvlokeytool checkdk --server=127.0.0.1 s2 " "example.net"
 check "tvlokeytool checkdk s1 --" "--json --key= --resolver= --server= --trust-anchor="
 check "tvlokeytool checkdk --ser=::1 s1 -" "--json --key= --resolver= --trust-anchor="
-check "tvlokeytool checkdk --ser=::1 --k=x.pem --res=::1 --trust=a --j s1 -" ""
-check "tvlokeytool checkdk --j" "--json"
+check "tvlokeytool checkdk --ser=::1 --k=x.pem --res=::1 --trust=a --js s1 -" ""
+check "tvlokeytool checkdk --j" "--jobs= --json"
+check "tvlokeytool checkdk --js" "--json"
 check "tvlokeytool checkdk --tr" "--trust-anchor="
 check "tvlokeytool checkdk --key=s1.example.c" "s1.example.com.pem"
 check "tvlokeytool checkdk --trust-anchor=n" "notakey.pem"
+check "tvlokeytool checkdk --batch=certs/m" "certs/mail.pem"
+check "tvlokeytool checkdk --b=s2" "s2.example.net.pem"
+check "tvlokeytool checkdk --jobs=" "16 32 4 64 8"
+check "tvlokeytool checkdk --batch=list --jo" "--jobs="
+check "tvlokeytool checkdk --batch=list --json --" "--jobs= --key= --resolver= --server= --trust-anchor="
+check "tvlokeytool checkdk --batch=list " ""
+check "tvlokeytool checkdk --BAT=list --server=::1 s" ""
 # record: its flags and forms, the key files for --key, selector and domain
 # from the key files as for checkdk.
 check "tvlokeytool record -" "--format= --key= --ttl="

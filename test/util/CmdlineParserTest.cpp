@@ -81,6 +81,15 @@ ArgEntry const ConnectArgs[] = {
     {nullptr, nullptr, 0},
 };
 
+// A check of one name, or of a file of names with --list.
+ArgEntry const FileOfNamesArgs[] = {
+    {"list", "file", Named | Optional | CmdlineParser::CmdFlagReplacesPositionals},
+    {"server", "addr", Named},
+    {"name", "name", 0},
+    {"zone", "zone", Optional},
+    {nullptr, nullptr, 0},
+};
+
 ArgEntry const AnyArgs[] = {
     {"file", "file", 0},
     {"mode", "m", Named | Optional},
@@ -182,6 +191,16 @@ TEST(CmdlineParserTest, ParseArgsBindsWordsOrThrows) {
         {ConnectArgs, 0, {"--connect"}, "[connect=]", nullptr},
         {ConnectArgs, 0, {"--con=192.0.2.1:25"}, "[connect=192.0.2.1:25]", nullptr},
         {ConnectArgs, 0, {"--connect="}, "[connect=]", nullptr},
+        {FileOfNamesArgs, 0, {"--server=a", "n"}, "[server=a][name=n]", nullptr},
+        {FileOfNamesArgs, 0, {"--li=f", "--server=a"}, "[list=f][server=a]", nullptr},
+        {FileOfNamesArgs, 0, {"--list=f", "--server=a", "n", "z"}, "[list=f][server=a][name=n][zone=z]", nullptr},
+        {FileOfNamesArgs, 0, {"--server=a"}, nullptr, "Required parameter \"name\" missing"},
+        {FileOfNamesArgs, 0, {"--list=f"}, nullptr, "Required parameter \"--server\" missing"},
+        {FileOfNamesArgs,
+         0,
+         {"--list=f", "--server=a", "n", "z", "x"},
+         nullptr,
+         "Extraneous parameter \"x\" specified"},
         {AnyArgs, AnyNamed, {"--Mo", "f"}, "[Mo=][file=f]", nullptr},
         {AnyArgs, AnyNamed, {"--any=1=2", "-x", "f"}, "[any=1=2][x=][file=f]", nullptr},
         {AnyArgs, AnyNamed, {"--"}, nullptr, "Empty flag specified"},
