@@ -10,7 +10,6 @@
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
 #include "net/DnssecResolver.h"
-#include "net/inet.h"
 #include "tool/CertificateFile.h"
 #include "tool/Names.h"
 #include "tool/NewCert.h"
@@ -63,16 +62,7 @@ void probeAddress(TlsaReport& report, TlsaCheckRequest const& request, IpAddress
 // The name this host gives in EHLO: its qualified name when that is a
 // domain name with a dot, else "localhost".
 String heloName() {
-    String hostName;
-    String domain;
-    Ptr<LinkedList> nameServers;
-    try {
-        getDnsConfig(hostName, domain, nameServers);
-    } catch (ParseException const&) {
-        return String("localhost");
-    } catch (IOException const&) {
-        return String("localhost");
-    }
+    String const hostName = hostNameOrLocalhost();
     bool const qualified = hostName.indexOf(".") > 0 && usableCommonName(hostName);
     return qualified ? hostName : String("localhost");
 }
