@@ -1,7 +1,6 @@
 // CheckTlsa: checktlsa's command line, lookups and TLS probes wired to its rules and output.
 #include "tool/CheckTlsa.h"
 
-#include <cerrno>
 #include <memory>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "lib/IOException.h"
 #include "net/DnssecResolver.h"
 #include "tool/CertificateFile.h"
+#include "tool/ErrorLines.h"
 #include "tool/Names.h"
 #include "tool/NewCert.h"
 #include "tool/Tlsa.h"
@@ -19,27 +19,6 @@
 #include "util/LinkedList.h"
 
 namespace {
-
-// Writes `line` and a line feed to `fd`, bytes below 0x20 and 0x7F as \xNN.
-void writeLine(int fd, StringDsc const& line) {
-    String text;
-    for (int i = 0; i < line.length; ++i) {
-        auto const c = static_cast<unsigned char>(line.pointer[i]);
-        if (c < 0x20 || c == 0x7F) {
-            text.append("\\x");
-            text.appendHexByte(c);
-        } else {
-            text.append(static_cast<char>(c));
-        }
-    }
-    text.append('\n');
-    for (int done = 0; done < text.length;) {
-        ssize_t const n = ::write(fd, text.pointer + done, static_cast<size_t>(text.length - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<int>(n);
-    }
-}
 
 void probeAddress(TlsaReport& report, TlsaCheckRequest const& request, IpAddress const& address,
                   std::vector<TlsaRecord> const& records) {
@@ -239,7 +218,7 @@ void printTlsaReport(OutputStream& out, int errFd, TlsaReport const& report, Tls
     if (problems.empty()) return;
     out.flush();
     for (size_t i = 0; i + 1 < problems.size(); ++i)
-        writeLine(errFd, problems[i]);
+        writeEscapedLine(errFd, problems[i].pointer, static_cast<size_t>(problems[i].length));
     throw ExitStatusException(problems.back(), report.status());
 }
 
