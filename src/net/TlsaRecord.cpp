@@ -52,13 +52,8 @@ TlsaRecord TlsaRecord::fromRdata(StringDsc const& rdata) {
 }
 
 String TlsaRecord::getDataHex() const {
-    static char const digits[] = "0123456789abcdef";
     String hex;
-    for (int i = 0; i < _data.length; ++i) {
-        auto const byte = static_cast<unsigned char>(_data.pointer[i]);
-        hex.append(digits[byte >> 4]);
-        hex.append(digits[byte & 15]);
-    }
+    hex.appendHexBytesLc(_data);
     return hex;
 }
 
