@@ -40,8 +40,8 @@ private:
     throw IOException(ioText({"Error reading ", texts.what}), err);
 }
 
-// Moves `text` into a buffer with room for up to `most` more bytes (at
-// least twice its length, or 4 KiB) and wipes the one it leaves.
+// Moves `text` into a buffer with room for its length again (4 KiB at
+// least), but no more than `most` bytes, and wipes the one it leaves.
 void growWiping(String& text, int most) {
     int const more = std::min(most, std::max(text.length, 4096));
     String larger;
