@@ -8,6 +8,7 @@
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
+#include "net/DnsServer.h"
 #include "net/DnssecResolver.h"
 #include "tool/CertificateFile.h"
 #include "tool/ErrorLines.h"
@@ -224,24 +225,8 @@ void printTlsaReport(OutputStream& out, int errFd, TlsaReport const& report, Tls
 
 bool parseConnectTarget(StringDsc const& text, IpAddress& address, int& port) {
     if (text.length == 0) return false;
-    StringDsc host = text;
-    StringDsc portText;
-    bool hasPort = false;
-    int const close = text.indexOf("]");
-    if (text.pointer[0] == '[' && close > 0 &&
-        (close == text.length - 1 || (text.pointer[close + 1] == ':' && close + 2 <= text.length))) {
-        host = text.substring(1, close);
-        hasPort = close < text.length - 1;
-        if (hasPort) portText = text.substring(close + 2, text.length);
-    } else {
-        int const colon = text.indexOf(":");
-        if (colon >= 0 && text.indexOf(":", colon + 1) < 0) {
-            host = text.substring(0, colon);
-            portText = text.substring(colon + 1, text.length);
-            hasPort = true;
-        }
-    }
-    address = IpAddress::parse(host);
-    if (hasPort) port = TlsaRecord::parsePort(portText);
+    DnsServer const target = DnsServer::parse(text, port);
+    address = target.address;
+    port = target.port;
     return true;
 }
