@@ -108,14 +108,8 @@ String X509Certificate::getPublicKeySha256() const {
 }
 
 String X509Certificate::getPublicKeySha256Hex() const {
-    static char const digits[] = "0123456789abcdef";
-    String const digest = getPublicKeySha256();
     String hex;
-    for (int i = 0; i < digest.length; ++i) {
-        auto const byte = static_cast<unsigned char>(digest.pointer[i]);
-        hex.append(digits[byte >> 4]);
-        hex.append(digits[byte & 15]);
-    }
+    hex.appendHexBytesLc(getPublicKeySha256());
     return hex;
 }
 

@@ -44,9 +44,25 @@ struct RegularFileText {
     // The file holds more than the limit: `text` has its first `limit` bytes.
     bool truncated = false;
 
+    // What readInto() found.
+    enum Outcome {
+        // The whole file is in the text.
+        Whole,
+        // The file holds more than the limit: the text has `limit` + 1 bytes.
+        TooLarge,
+        // The file does not exist (MissingEmpty only): the text is empty.
+        Absent,
+    };
+
     // At most `limit` bytes of `path`. Throws IOException as `texts` words
     // it, with the errno status of the failed call; the refusal has none.
     static RegularFileText read(CString const& path, int limit, Texts const& texts);
+    // As read(), but straight into `text` (emptied first), at most `limit` +
+    // 1 bytes. Its buffer is sized from fstat before the first read; should
+    // the file outgrow that, the bytes move to a larger buffer and the old
+    // one is wiped, so no copy of them is left in memory the heap frees and
+    // a caller that wipes `text` (a key) leaves none at all.
+    static Outcome readInto(CString const& path, int limit, Texts const& texts, String& text);
 
     // The line of `text` that starts at `pos`, without its "\n" and without
     // one "\r" before it or at the end; `pos` moves past it. Callers stop

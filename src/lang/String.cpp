@@ -336,6 +336,18 @@ String& String::appendHexByte(unsigned char b) {
     return *this;
 }
 
+String& String::appendHexBytesLc(StringDsc const& bytes) {
+    if (bytes.length <= 0) return *this;
+    TVLO_ASSERT(noOverlap(pointer, allocSize, bytes.pointer, bytes.length));
+    NeedMore(2u * static_cast<unsigned>(bytes.length));
+    for (int i = 0; i < bytes.length; ++i) {
+        auto const b = static_cast<unsigned char>(bytes.pointer[i]);
+        char pair[2] = {CharClass::HexDigitsLower[b >> 4], CharClass::HexDigitsLower[b & 0xF]};
+        appendRaw(pair, 2);
+    }
+    return *this;
+}
+
 String& String::appendPl(long long count, CString const& word, char const* singular, char const* plural) {
     append(count);
     append(' ');

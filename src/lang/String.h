@@ -132,6 +132,9 @@ public:
     String& appendZeroPaddedHex64(unsigned long long value);
     // 10 -> "0A".
     String& appendHexByte(unsigned char b);
+    // Each byte of `bytes` as two lower-case hex digits: "\x0a\xff" -> "0aff".
+    // The bytes must not lie inside this String's own buffer (asserted).
+    String& appendHexBytesLc(StringDsc const& bytes);
     // (2, "file", "", "s") -> "2 files"; the singular ending when count is 1.
     String& appendPl(long long count, CString const& word, char const* singular, char const* plural);
     // ("ab", 5, '.') -> "...ab"; ("ab", -5, '.') -> "ab..."; a longer text is

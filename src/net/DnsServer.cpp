@@ -16,25 +16,9 @@ namespace {
     throw ParseException(message);
 }
 
-int parsePort(StringDsc const& port) {
-    String detail;
-    try {
-        unsigned value = StringParser::string2Unsigned(port);
-        if (value >= 1 && value <= 65535) return static_cast<int>(value);
-        detail = "not between 1 and 65535";
-    } catch (ParseException const& e) {
-        detail = e.getMessage();
-    }
-    String message("Error in port \"");
-    message.append(port);
-    message.append("\": ");
-    message.append(detail);
-    throw ParseException(message);
-}
-
 } // namespace
 
-DnsServer DnsServer::parse(StringDsc const& text) {
+DnsServer DnsServer::parse(StringDsc const& text, int defaultPort) {
     StringDsc address = text;
     StringDsc port;
     bool hasPort = false;
@@ -57,7 +41,23 @@ DnsServer DnsServer::parse(StringDsc const& text) {
         }
     }
     IpAddress const server = IpAddress::parse(address);
-    return DnsServer(server, hasPort ? parsePort(port) : DefaultPort);
+    return DnsServer(server, hasPort ? parsePort(port) : defaultPort);
+}
+
+int DnsServer::parsePort(StringDsc const& port) {
+    String detail;
+    try {
+        unsigned value = StringParser::string2Unsigned(port);
+        if (value >= 1 && value <= 65535) return static_cast<int>(value);
+        detail = "not between 1 and 65535";
+    } catch (ParseException const& e) {
+        detail = e.getMessage();
+    }
+    String message("Error in port \"");
+    message.append(port);
+    message.append("\": ");
+    message.append(detail);
+    throw ParseException(message);
 }
 
 String DnsServer::describe() const {

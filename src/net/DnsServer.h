@@ -15,13 +15,16 @@ struct DnsServer {
     DnsServer() = default;
     DnsServer(IpAddress const& a, int p) : address(a), port(p) {}
 
-    // A server given as address[:port], the port 53 when left out:
+    // A server given as address[:port], `defaultPort` when left out:
     //   "192.0.2.1" -> port 53, "192.0.2.1:5353", "2001:db8::1" -> port 53,
-    //   "[2001:db8::1]:5353".
+    //   "[2001:db8::1]", "[2001:db8::1]:5353".
     // Throws ParseException: the address's "Error parsing IP address \"...\":
-    // ...", or "Error in port \"x\": " + the scanner's reason or "not
-    // between 1 and 65535".
-    static DnsServer parse(StringDsc const& text);
+    // ...", or parsePort's.
+    static DnsServer parse(StringDsc const& text, int defaultPort = DefaultPort);
+    // The port of `text`, 1 to 65535: "25" -> 25. Throws ParseException
+    // "Error in port \"x\": " + the scanner's reason or "not between 1 and
+    // 65535".
+    static int parsePort(StringDsc const& text);
 
     // "192.0.2.1 port 53", "[::1] port 5353".
     String describe() const;

@@ -211,7 +211,11 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
             }
         }
         String anchor(trustAnchorFile.length > 0 ? trustAnchorFile : StringDsc(RootTrustAnchor));
-        addTrustAnchors(anchor);
+        try {
+            addTrustAnchors(anchor);
+        } catch (IOException const& e) {
+            throw TrustAnchorException(e);
+        }
     } catch (...) {
         ub_ctx_delete(_ctx);
         throw;

@@ -4,6 +4,7 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lib/IOException.h"
 #include "net/DnsMessage.h"
 #include "net/DnsServer.h"
 #include "util/DeltaTime.h"
@@ -11,6 +12,15 @@
 
 struct ub_ctx;
 struct ub_result;
+
+// A trust anchor file that cannot be used: missing, not a regular file, too
+// large, without records, or with records the library refuses. The message
+// and status are those of the fault, so a caller can tell a bad file given
+// on its command line from a resolver that fails.
+class TrustAnchorException : public IOException {
+public:
+    explicit TrustAnchorException(IOException const& fault) : IOException(fault) {}
+};
 
 // Asks one recursive resolver (the forwarder, with its backups) for records
 // and validates every answer against a trust anchor, in a libunbound context
@@ -84,12 +94,13 @@ public:
     // them; empty means RootTrustAnchor. Sends nothing yet. Throws
     // DnsServer::parse's ParseException for a bad forwarder ("Error parsing
     // IP address \"x\": ...", "Error in port \"x\": not between 1 and
-    // 65535"), IOException or
-    // FileNotFoundException when a file cannot be read (see readForwarders,
-    // and "Error reading trust anchor file F: not a regular file", "...: no
-    // DS or DNSKEY record", "...: larger than 1 MiB", "Error in trust anchor
-    // file F: " + the library's reason), and IOException "Error setting up
-    // the DNSSEC resolver: " + the library's reason.
+    // 65535"), IOException when the resolver file cannot be read (see
+    // readForwarders), TrustAnchorException for the trust anchor file ("Error
+    // opening trust anchor file F: file not found", "Error reading trust
+    // anchor file F: not a regular file", "...: no DS or DNSKEY record",
+    // "...: larger than 1 MiB", "Error in trust anchor file F: " + the
+    // library's reason), and IOException "Error setting up the DNSSEC
+    // resolver: " + the library's reason.
     DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile);
     ~DnssecResolver();
     DnssecResolver(DnssecResolver const&) = delete;

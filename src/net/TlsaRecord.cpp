@@ -6,8 +6,8 @@
 // The key digest that a "3 1 1" record carries. crypto and net share a floor.
 #include "crypto/X509Certificate.h"
 #include "lang/Exception.h"
+#include "net/DnsServer.h"
 #include "net/EmailAddress.h"
-#include "util/StringParser.h"
 
 namespace {
 
@@ -52,13 +52,8 @@ TlsaRecord TlsaRecord::fromRdata(StringDsc const& rdata) {
 }
 
 String TlsaRecord::getDataHex() const {
-    static char const digits[] = "0123456789abcdef";
     String hex;
-    for (int i = 0; i < _data.length; ++i) {
-        auto const byte = static_cast<unsigned char>(_data.pointer[i]);
-        hex.append(digits[byte >> 4]);
-        hex.append(digits[byte & 15]);
-    }
+    hex.appendHexBytesLc(_data);
     return hex;
 }
 
@@ -135,18 +130,4 @@ String TlsaRecord::ownerName(int port, StringDsc const& host) {
     return owner;
 }
 
-int TlsaRecord::parsePort(StringDsc const& text) {
-    String detail;
-    try {
-        unsigned const value = StringParser::string2Unsigned(text);
-        if (value >= 1 && value <= 65535) return static_cast<int>(value);
-        detail = "not between 1 and 65535";
-    } catch (ParseException const& e) {
-        detail = e.getMessage();
-    }
-    String message("Error in port \"");
-    message.append(text);
-    message.append("\": ");
-    message.append(detail);
-    throw ParseException(message);
-}
+int TlsaRecord::parsePort(StringDsc const& text) { return DnsServer::parsePort(text); }

@@ -45,11 +45,13 @@ void DnssecCheck::run() {
     try {
         DnssecResolver resolver(_forwarder, _trustAnchor);
         _status = dnssecStatusOf(resolver.query(_name, DnssecResolver::TypeTxt));
-    } catch (std::exception const& e) {
-        String const message(e.what());
-        if (_trustAnchor.length > 0 && message.indexOf("trust anchor file") >= 0)
-            _anchorProblem = message;
+    } catch (TrustAnchorException const& e) {
+        // Only a file the command line names is the user's to fix.
+        if (_trustAnchor.length > 0)
+            _anchorProblem = e.getMessage();
         else
-            _status.reason = message;
+            _status.reason = e.getMessage();
+    } catch (std::exception const& e) {
+        _status.reason = e.what();
     }
 }

@@ -1,30 +1,25 @@
-// ErrorLines: the escaped, allocation-free writer of standard error's lines.
+// ErrorLines: the escaped, allocation-free writer of standard error's lines and of other descriptors'.
 #include "tool/ErrorLines.h"
 
-#include <cstddef>
+#include <cstring>
 #include <unistd.h>
 
 #include "lang/CharClass.h"
 #include "lib/RawWrite.h"
 
-namespace {
+void writeErrorLine(char const* message) { writeEscapedLine(STDERR_FILENO, message, std::strlen(message)); }
 
-// Writes all of `text` to standard error, allocating nothing; a failure
-// leaves nothing else to tell it to.
-void writeError(char const* text, size_t length) { (void)writeAllBytes(STDERR_FILENO, text, length); }
-
-} // namespace
-
-void writeErrorLine(char const* message) {
+void writeEscapedLine(int fd, char const* text, std::size_t length) {
     char line[512];
-    size_t used = 0;
-    for (char const* p = message;; ++p) {
-        if (used + 4 > sizeof line || *p == '\0') {
-            writeError(line, used);
+    std::size_t used = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (used + 4 > sizeof line || i == length) {
+            // A failure leaves nothing else to tell it to.
+            (void)writeAllBytes(fd, line, used);
             used = 0;
-            if (*p == '\0') break;
+            if (i == length) break;
         }
-        unsigned char const c = static_cast<unsigned char>(*p);
+        unsigned char const c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F) {
             line[used++] = '\\';
             line[used++] = 'x';
@@ -34,5 +29,5 @@ void writeErrorLine(char const* message) {
             line[used++] = static_cast<char>(c);
         }
     }
-    writeError("\n", 1);
+    (void)writeAllBytes(fd, "\n", 1);
 }

@@ -1,4 +1,4 @@
-// KeyFile: the bounded, non-blocking read of checkdk's key file.
+// KeyFile: the bounded, non-blocking read of the key file of checkdk and record.
 #include "tool/KeyFile.h"
 
 #include "crypto/PrivateKey.h"
@@ -7,7 +7,7 @@
 #include "tool/ExitStatus.h"
 #include "tool/Names.h"
 
-Ptr<PrivateKey> readKeyFile(CString const& path) {
+Ptr<PrivateKey> readKeyFile(CString const& path, char const* command) {
     try {
         String pem;
         WipeOnExit wipe(pem);
@@ -16,7 +16,7 @@ Ptr<PrivateKey> readKeyFile(CString const& path) {
         try {
             return PrivateKey::readPem(pem, "");
         } catch (EncryptedKeyException const&) {
-            throw IOException(concat(path, " is encrypted: checkdk needs the unencrypted key newdk writes"));
+            throw IOException(concat(path, " is encrypted: ", command, " needs the unencrypted key newdk writes"));
         }
     } catch (IOException const& e) {
         throw ExitStatusException(concat("Error reading key: ", e.getMessage()), ExitUsage);

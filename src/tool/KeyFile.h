@@ -1,4 +1,4 @@
-// KeyFile: the private key that checkdk reads from a PEM file.
+// KeyFile: the private key that checkdk and record read from a PEM file.
 #ifndef TVLO_TOOL_KEYFILE_H
 #define TVLO_TOOL_KEYFILE_H
 
@@ -12,11 +12,12 @@ constexpr int MaxKeyFileSize = 64 * 1024;
 
 // The unencrypted private key in the PEM file at `path`, which must be a
 // regular file of at most MaxKeyFileSize bytes (a FIFO or a device is refused
-// at once, never waited on). Its text is wiped on every way out. Throws
-// ExitStatusException (ExitUsage) "Error reading key: " + the reason:
+// at once, never waited on), for the command named `command`. Its text is
+// wiped on every way out. Throws ExitStatusException (ExitUsage) "Error
+// reading key: " + the reason:
 //   a FIFO -> "Error reading key: Error opening k.pem: not a regular file"
-//   an encrypted key -> "Error reading key: k.pem is encrypted: checkdk
-//   needs the unencrypted key newdk writes"
-Ptr<PrivateKey> readKeyFile(CString const& path);
+//   an encrypted key, "record" -> "Error reading key: k.pem is encrypted:
+//   record needs the unencrypted key newdk writes"
+Ptr<PrivateKey> readKeyFile(CString const& path, char const* command = "checkdk");
 
 #endif

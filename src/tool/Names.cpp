@@ -1,10 +1,13 @@
-// Names: the selector and domain checks, key sizes.
+// Names: the selector and domain checks, key sizes, the host's name.
 #include "tool/Names.h"
 
 #include <cstdint>
 
 #include "lang/Exception.h"
+#include "lib/IOException.h"
 #include "net/EmailAddress.h"
+#include "net/inet.h"
+#include "util/LinkedList.h"
 #include "util/StringParser.h"
 
 void checkNames(StringDsc const& selector, StringDsc const& domain) {
@@ -39,4 +42,18 @@ String weakKeyWarning(int bits) {
     warning.append(bits);
     warning.append("-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)");
     return warning;
+}
+
+String hostNameOrLocalhost() {
+    String hostName;
+    String domain;
+    Ptr<LinkedList> nameServers;
+    try {
+        getDnsConfig(hostName, domain, nameServers);
+    } catch (ParseException const&) {
+        return String("localhost");
+    } catch (IOException const&) {
+        return String("localhost");
+    }
+    return hostName;
 }

@@ -1,4 +1,4 @@
-// Names: what the commands share: the selector and domain checks, key sizes, message building.
+// Names: what the commands share: the selector and domain checks, key sizes, the host's name, message building.
 #ifndef TVLO_TOOL_NAMES_H
 #define TVLO_TOOL_NAMES_H
 
@@ -45,5 +45,10 @@ int keyBits(StringDsc const& bitsText, char const* prefix);
 //   512 -> "Warning: a 512-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)"
 //   1024 -> ""
 String weakKeyWarning(int bits);
+
+// This host's name as the resolver configuration gives it (getDnsConfig),
+// for newcert's subject and checktlsa's EHLO name; "localhost" when that
+// configuration cannot be read or parsed.
+String hostNameOrLocalhost();
 
 #endif

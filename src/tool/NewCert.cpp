@@ -6,33 +6,13 @@
 
 #include "crypto/X509CertificateGenerator.h"
 #include "io/OutputStream.h"
-#include "lang/Exception.h"
 #include "lang/StringObject.h"
-#include "lib/IOException.h"
 #include "net/EmailAddress.h"
-#include "net/inet.h"
 #include "tool/Names.h"
 #include "tool/Secrets.h"
 #include "util/ArgList.h"
-#include "util/LinkedList.h"
 
 namespace {
-
-// The subject for the host's name; any problem of the resolver
-// configuration gives "/CN=localhost".
-String defaultSubject() {
-    String hostName;
-    String domain;
-    Ptr<LinkedList> nameServers;
-    try {
-        getDnsConfig(hostName, domain, nameServers);
-    } catch (ParseException const&) {
-        hostName = "localhost";
-    } catch (IOException const&) {
-        hostName = "localhost";
-    }
-    return subjectOfHost(hostName);
-}
 
 // When standard output is a regular file, others lose their access to it
 // before the key goes there (the group keeps its bits: keys are often shared
@@ -71,7 +51,7 @@ String subjectOfHost(StringDsc const& hostName) {
 void cmdNewCert(void* context, ArgList& args) {
     OutputStream& out = *static_cast<OutputStream*>(context);
     Ptr<StringObject> given = args.findValue("subject");
-    String subject = given != nullptr ? String(*given) : defaultSubject();
+    String subject = given != nullptr ? String(*given) : subjectOfHost(hostNameOrLocalhost());
     X509CertificateGenerator generator;
     generator.setSubject(subject);
     generator.setKeyBits(certKeyBits(args));

@@ -34,7 +34,7 @@ void checkRecordNames(StringDsc const& selector, StringDsc const& domain) {
 
 // The key to publish: an RSA key, since the signer takes no other.
 Ptr<PrivateKey> readRsaKey(String const& path) {
-    Ptr<PrivateKey> key = readKeyFile(path);
+    Ptr<PrivateKey> key = readKeyFile(path, "record");
     if (!key->isRsa())
         usageError(concat("The key in ", path, " is an ", key->typeName(), " key: the Tarvello signer takes RSA keys"));
     return key;

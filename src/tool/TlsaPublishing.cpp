@@ -2,28 +2,25 @@
 #include "tool/TlsaPublishing.h"
 
 #include <nlohmann/json.hpp>
-#include <string>
 
 #include "tool/ExitStatus.h"
+#include "tool/Json.h"
 #include "tool/Names.h"
 
 namespace {
 
-std::string stdString(StringDsc const& text) { return std::string(text.pointer, static_cast<size_t>(text.length)); }
-
+// The owner and record data are ASCII (a checked host name, digits, hex),
+// which jsonLine writes unchanged.
 String jsonForm(StringDsc const& owner, TlsaRecord const& record) {
-    nlohmann::ordered_json object;
-    object["name"] = stdString(owner);
+    JsonValue object;
+    object["name"] = jsonString(owner);
     object["type"] = "TLSA";
     object["usage"] = record.getUsage();
     object["selector"] = record.getSelector();
     object["matching_type"] = record.getMatchingType();
-    object["data"] = stdString(record.getDataHex());
-    object["value"] = stdString(record.toText());
-    std::string const text = object.dump();
-    String line(StringDsc(text.data(), static_cast<int>(text.size())));
-    line.append('\n');
-    return line;
+    object["data"] = jsonString(record.getDataHex());
+    object["value"] = jsonString(record.toText());
+    return jsonLine(object);
 }
 
 } // namespace

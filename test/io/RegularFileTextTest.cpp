@@ -47,7 +47,25 @@ TEST_F(RegularFileTextTest, ReadsUpToTheLimit) {
         EXPECT_EQ(c.content.substr(0, c.kept), str(read.text));
         EXPECT_EQ(c.truncated, read.truncated);
         EXPECT_FALSE(read.missing);
+        String into("left over");
+        RegularFileText::Outcome const outcome = RegularFileText::readInto(file.c_str(), c.limit, textsFor(file), into);
+        EXPECT_EQ(c.truncated ? RegularFileText::TooLarge : RegularFileText::Whole, outcome);
+        EXPECT_EQ(c.content.substr(0, c.truncated ? c.kept + 1 : c.kept), str(into));
     }
+}
+
+// A file whose size fstat does not tell (in /proc it reports 0) is read
+// whole all the same, the buffer growing as the bytes come, and still cut at
+// the limit.
+TEST_F(RegularFileTextTest, ReadsAFileLargerThanItsStatedSize) {
+    std::string const expected = readFile("/proc/self/auxv");
+    ASSERT_GT(expected.size(), 101u);
+    RegularFileText::Texts const texts = textsFor("/proc/self/auxv");
+    String text;
+    EXPECT_EQ(RegularFileText::Whole, RegularFileText::readInto("/proc/self/auxv", 1 << 20, texts, text));
+    EXPECT_EQ(expected, str(text));
+    EXPECT_EQ(RegularFileText::TooLarge, RegularFileText::readInto("/proc/self/auxv", 100, texts, text));
+    EXPECT_EQ(expected.substr(0, 101), str(text));
 }
 
 // A missing file as FileHandle reports it, as a plain IOException, or as an

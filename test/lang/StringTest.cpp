@@ -217,6 +217,8 @@ TEST(StringTest, AppendNumbers) {
         {String().appendZeroPaddedHex32(255), "000000FF"},
         {String().appendZeroPaddedHex64(0xABCULL), "0000000000000ABC"},
         {String().appendHexByte(10), "0A"},
+        {String().appendHexBytesLc(StringDsc("\x0a\xff\x00", 3)), "0aff00"},
+        {String().appendHexBytesLc(""), ""},
         {String().appendPl(1, "file", "", "s"), "1 file"},
         {String().appendPl(0, "file", "", "s"), "0 files"},
         {String().appendPl(2, "entr", "y", "ies"), "2 entries"},

@@ -126,7 +126,7 @@ TEST(DnssecResolverTest, BadNameFailsAtOnce) {
 }
 
 // The trust anchor file is read only when it is a regular file with records
-// the library accepts; each fault has its own text.
+// the library accepts; each fault has its own text, in a TrustAnchorException.
 TEST(DnssecResolverTest, TrustAnchorFileErrors) {
     ScratchDir dir;
     std::string const fifo = dir.path("fifo");
@@ -151,7 +151,12 @@ TEST(DnssecResolverTest, TrustAnchorFileErrors) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string message = thrown([&] { DnssecResolver("192.0.2.1", c.path.c_str()); });
+        std::string message;
+        try {
+            DnssecResolver("192.0.2.1", c.path.c_str());
+        } catch (TrustAnchorException const& e) {
+            message = e.what();
+        }
         // The library's part names the line and column and its own words.
         EXPECT_EQ(c.message, message.substr(0, c.message.size())) << message;
         if (c.message.find("Error in") == 0) {

@@ -1,5 +1,9 @@
-// Tests of the DNSSEC status a validated answer gives checkdk's record.
+// Tests of the DNSSEC status a validated answer gives checkdk's record, and of the check's set-up faults.
 #include "tool/DnssecCheck.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -30,4 +34,31 @@ TEST(DnssecCheckTest, StatusOfAnAnswer) {
         answer.reason = c.reason;
         EXPECT_EQ(c.words, str(dnssecStatusOf(answer).words()));
     }
+}
+
+// A fault of the trust anchor file named on the command line is the user's
+// (anchorProblem), told apart by its type from any other failure of the
+// resolver's set-up, which leaves the status not checked with its reason.
+// Neither sends a query.
+TEST(DnssecCheckTest, TrustAnchorFaultIsTheCommandLines) {
+    std::string const empty = ::testing::TempDir() + "dnssec-check-empty.ds";
+    std::ofstream(empty).close();
+    struct Case {
+        char const* forwarder;
+        std::string anchorProblem;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {"192.0.2.1", "Error reading trust anchor file " + empty + ": no DS or DNSKEY record", ""},
+        {"192.0.2.1:x", "", "Error in port \"x\": number missing"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.forwarder);
+        Ptr<DnssecCheck> check = new DnssecCheck(c.forwarder, StringDsc(empty.c_str()), "s1._domainkey.a.b");
+        check->start();
+        check->join();
+        EXPECT_EQ(c.anchorProblem, str(check->anchorProblem()));
+        EXPECT_EQ(c.reason, str(check->status().reason));
+    }
+    std::remove(empty.c_str());
 }

@@ -275,7 +275,7 @@ TEST_F(RecordTest, ErrorsAndTheirStatuses) {
         {{"record", "--key=/dev/zero", selector, "a.b"},
          "Error reading key: Error opening /dev/zero: not a regular file"},
         {{"record", "--key=locked.pem", selector, "a.b"},
-         "Error reading key: locked.pem is encrypted: checkdk needs the unencrypted key newdk writes"},
+         "Error reading key: locked.pem is encrypted: record needs the unencrypted key newdk writes"},
         {{"record", "--key=ec.pem", selector, "a.b"},
          "The key in ec.pem is an EC key: the Tarvello signer takes RSA keys"},
     };

@@ -1,0 +1,61 @@
+// Helpers of the tests of checktlsa and its rules: certificates, TLSA wire forms, line lists.
+#ifndef TVLO_TEST_TOOL_TLSATESTSUPPORT_H
+#define TVLO_TEST_TOOL_TLSATESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "crypto/OpenSSL.h"
+#include "crypto/X509Certificate.h"
+#include "crypto/X509CertificateGenerator.h"
+#include "net/TlsaRecord.h"
+
+inline Ptr<X509Certificate> newCertificate(char const* subject) {
+    X509CertificateGenerator generator;
+    generator.setSubject(subject);
+    return X509Certificate::readPem(generator.generateCertificate());
+}
+
+// The wire form of `record`.
+inline String rdataOf(TlsaRecord const& record) {
+    String bytes;
+    bytes.append(static_cast<char>(record.getUsage()));
+    bytes.append(static_cast<char>(record.getSelector()));
+    bytes.append(static_cast<char>(record.getMatchingType()));
+    bytes.append(record.getData());
+    return bytes;
+}
+
+inline std::vector<std::string> strings(std::vector<String> const& lines) {
+    std::vector<std::string> out;
+    for (String const& line : lines)
+        out.push_back(str(line));
+    return out;
+}
+
+// Two certificates made once per suite: the one checked (mail.example.com)
+// and another (old.example.com).
+class TlsaCertificatesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        OpenSSL::initialize();
+        gMine = new Ptr<X509Certificate>(newCertificate("/CN=mail.example.com"));
+        gOther = new Ptr<X509Certificate>(newCertificate("/CN=old.example.com"));
+    }
+    static void TearDownTestSuite() {
+        delete gMine;
+        delete gOther;
+    }
+    static X509Certificate const& mine() { return **gMine; }
+    static X509Certificate const& other() { return **gOther; }
+
+    static inline Ptr<X509Certificate>* gMine = nullptr;
+    static inline Ptr<X509Certificate>* gOther = nullptr;
+};
+
+inline char const kOwner[] = "_25._tcp.mail.example.com.";
+
+#endif
