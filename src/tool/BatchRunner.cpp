@@ -1,7 +1,6 @@
-// BatchRunner: the line reader, the workers and the window of results in input order.
+// BatchRunner: the workers and the window of results in input order.
 #include "tool/BatchRunner.h"
 
-#include <cstring>
 #include <utility>
 
 #include "io/BufferedFile.h"
@@ -9,82 +8,8 @@
 #include "io/OutputStream.h"
 #include "lang/AssertionError.h"
 #include "lang/Thread.h"
+#include "tool/BatchLineReader.h"
 #include "tool/Names.h"
-
-// Splits an input stream into lines through one block of memory of its own,
-// so that a line of any length costs no more than MaxLineBytes: the rest of
-// a longer one is read and dropped. Used by one thread at a time.
-class BatchRunner::LineReader {
-public:
-    explicit LineReader(InputStream& input) : _input(input), _block(BlockSize) {}
-
-    // The next line without its line feed, into `line` (valid until the next
-    // call), or false at the end of the input. `tooLong` says that the line
-    // was longer than MaxLineBytes; `line` is then empty.
-    bool next(StringDsc& line, bool& tooLong);
-    long long lineNumber() const { return _lineNumber; }
-
-private:
-    static constexpr int BlockSize = 64 * 1024;
-    static_assert(BlockSize > MaxLineBytes, "a whole line fits in the block");
-
-    // Reads more behind what the block holds; false at the end of the input.
-    bool fill();
-
-    InputStream& _input;
-    std::vector<char> _block;
-    int _start = 0;
-    int _end = 0;
-    long long _lineNumber = 0;
-};
-
-bool BatchRunner::LineReader::next(StringDsc& line, bool& tooLong) {
-    tooLong = false;
-    // The bytes after _start known to hold no line feed: searched once only.
-    int searched = 0;
-    for (;;) {
-        char const* const begin = _block.data();
-        void const* feed = std::memchr(begin + _start + searched, '\n', static_cast<size_t>(_end - _start - searched));
-        if (feed != nullptr) {
-            int const at = static_cast<int>(static_cast<char const*>(feed) - begin);
-            ++_lineNumber;
-            if (at - _start > MaxLineBytes) tooLong = true;
-            line = StringDsc(begin + _start, tooLong ? 0 : at - _start);
-            _start = at + 1;
-            return true;
-        }
-        searched = _end - _start;
-        if (searched > MaxLineBytes) {
-            // Too long: drop what there is and read on to the line's end.
-            tooLong = true;
-            _start = _end;
-            searched = 0;
-        }
-        if (!fill()) {
-            if (_start == _end && !tooLong) return false;
-            // The last line, without a line feed.
-            ++_lineNumber;
-            if (_end - _start > MaxLineBytes) tooLong = true;
-            line = StringDsc(_block.data() + _start, tooLong ? 0 : _end - _start);
-            _start = _end;
-            return true;
-        }
-    }
-}
-
-bool BatchRunner::LineReader::fill() {
-    if (_start == _end) {
-        _start = _end = 0;
-    } else if (_end == BlockSize) {
-        std::memmove(_block.data(), _block.data() + _start, static_cast<size_t>(_end - _start));
-        _end -= _start;
-        _start = 0;
-    }
-    int const n = _input.read(_block.data() + _end, BlockSize - _end);
-    if (n <= 0) return false;
-    _end += n;
-    return true;
-}
 
 // A thread that checks lines until there are none left, on a stack of 1 MiB:
 // a check runs the DNS, key and record code of a whole command, more than
@@ -200,7 +125,7 @@ BatchSummary BatchRunner::runFile(CString const& path, OutputStream& out) {
 }
 
 BatchSummary BatchRunner::run(InputStream& input, OutputStream& out) {
-    LineReader reader(input);
+    BatchLineReader reader(input);
     _reader = &reader;
     _nextSequence = _nextToWrite = 0;
     _endOfInput = _stopping = false;

@@ -11,6 +11,7 @@
 #include "lang/Ptr.h"
 #include "lang/String.h"
 #include "lib/IOException.h"
+#include "tool/BatchLineReader.h"
 
 class InputStream;
 class OutputStream;
@@ -64,7 +65,7 @@ public:
     static constexpr int MaxJobs = 128;
     // The longest line taken, line feed not counted; a longer one is a bad
     // line of its own.
-    static constexpr int MaxLineBytes = 8192;
+    static constexpr int MaxLineBytes = BatchLineReader::MaxLineBytes;
 
     // The check of one line. It may run on any thread, many at once, and
     // should report what the user, the files or the network do as a result
@@ -107,7 +108,6 @@ public:
 
 private:
     class Worker;
-    class LineReader;
     struct Slot {
         bool done = false;
         BatchResult result;
@@ -130,7 +130,7 @@ private:
     int _jobs;
     // Held by the worker that reads the input, around the whole read.
     Mutex _inputLock;
-    LineReader* _reader = nullptr;
+    BatchLineReader* _reader = nullptr;
     // Guards everything below; waited on for room in the window and for the
     // next result.
     Monitor _monitor;
