@@ -25,10 +25,15 @@ CmdlineParser::ArgEntry const gCertArgs[] = {
 // form; the README and the manual page describe them.
 CmdlineParser::ArgEntry const gCheckDkArgs[] = {
     {"server", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
-    {"resolver", "address[:port]", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
-    {"trust-anchor", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
-    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
-    {"json", nullptr, CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional},
+    // The rows added since the help's checkdk line was first written are
+    // hidden, so that line stays as scripts know it; the README, the manual
+    // page and the completion describe them.
+    {"resolver", "address[:port]",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
+    {"trust-anchor", "FILE",
+     CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
+    {"key", "FILE", CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
+    {"json", nullptr, CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden},
     {"batch", "FILE",
      CmdlineParser::CmdFlagNamed | CmdlineParser::CmdFlagOptional | CmdlineParser::CmdFlagHidden |
          CmdlineParser::CmdFlagReplacesPositionals},

@@ -16,18 +16,16 @@ std::string join(std::vector<std::string> const& words) {
     return text;
 }
 
-char const kHelp[] =
-    "tvlokeytool - key tool of the Tarvello mail server\n"
-    "\n"
-    "Usage: tvlokeytool <command> [parameters]\n"
-    "    checkdk [--server=address[:port]] [--resolver=address[:port]] [--trust-anchor=FILE] [--key=FILE] "
-    "[--json] selector domain\n"
-    "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
-    "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
-    "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
-    "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
-    "    newcert [--subject=/field1=value1/field2=value2.../]\n"
-    "    newdk selector domain bits\n";
+char const kHelp[] = "tvlokeytool - key tool of the Tarvello mail server\n"
+                     "\n"
+                     "Usage: tvlokeytool <command> [parameters]\n"
+                     "    checkdk [--server=address[:port]] selector domain\n"
+                     "    checktlsa [--port=25] [--cert=FILE] [--connect[=address[:port]]] "
+                     "[--resolver=address[:port]] [--trust-anchor=FILE] host\n"
+                     "    record [--format=zone|value|strings|nsupdate|json] [--ttl=N] [--key=FILE] selector domain\n"
+                     "    tlsa [--port=25] [--format=zone|value|nsupdate|json] [--cert=FILE] host\n"
+                     "    newcert [--subject=/field1=value1/field2=value2.../]\n"
+                     "    newdk selector domain bits\n";
 
 // A run that fails: its arguments and the line it prints on standard error.
 struct ErrorCase {
