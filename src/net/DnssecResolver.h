@@ -9,16 +9,16 @@
 #include "util/DeltaTime.h"
 #include "util/LinkedList.h"
 
+struct event_base;
 struct ub_ctx;
-struct ub_result;
 
 // Asks one recursive resolver (the forwarder, with its backups) for records
 // and validates every answer against a trust anchor, in a libunbound context
 // of its own that lives as long as the object and caches answers meanwhile.
-// The library resolves on a worker thread it starts at the first query; the
-// destructor ends that thread and waits for it. Not locked: one thread at a
-// time may use an object (the library would allow more, the waiting here
-// does not); objects on different threads are independent of each other.
+// The library resolves on the calling thread, inside query(), driven by an
+// event loop of the object's own: no thread of the library's. Not locked: one
+// thread at a time may use an object; objects on different threads are
+// independent of each other.
 class DnssecResolver {
 public:
     // What the validation found out about an answer.
@@ -134,17 +134,18 @@ private:
 
     void addForwarder(DnsServer const& server);
     void addTrustAnchors(CString const& path);
-    // The library's result for one question, the caller's to free, by
-    // `deadline` (monotonic, in microseconds). Throws as query(), with
-    // `timeoutMs` in the message.
-    ub_result* resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
+    // The library's answer to one question, by `deadline` (monotonic, in
+    // microseconds). Throws as query(), with `timeoutMs` in the message.
+    Ptr<Pending> resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
     // Whether the forwarder strips signatures, asked once (see query()) for
     // the trust anchor above `name`; false while that cannot be told.
     bool forwarderStrips(StringDsc const& name, long long deadline);
     // The library's callback: fills the Pending that `data` points to.
-    static void onResult(void* data, int err, ub_result* result);
+    static void onResult(void* data, int rcode, void* packet, int length, int security, char* whyBogus,
+                         int rateLimited);
     [[noreturn]] void fail(StringDsc const& name, StringDsc const& reason) const;
 
+    event_base* _events;
     ub_ctx* _ctx;
     String _description;
     // StringObjects: the owner names of the trust anchors, with final dot.
