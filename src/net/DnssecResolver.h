@@ -153,8 +153,8 @@ private:
     StrippingState _stripping = StrippingUnknown;
     String _strippingReason;
     // Queries whose cancelling came too late: the library may still hand
-    // their answers to a later ub_process, so they live as long as the
-    // context.
+    // their answers to a later query's loop, or to ub_ctx_delete, so they
+    // live as long as the context.
     Ptr<LinkedList> _abandoned;
 };
 
