@@ -103,7 +103,9 @@ public:
     // them, and this and every later bogus verdict reads NotChecked instead.
     // Throws IOException "DNS lookup of " + name + " through " + describe()
     // + " failed: " + "no answer within N ms" (the query is cancelled) or
-    // the library's reason ("syntax error" for a name that cannot be asked).
+    // the library's reason ("syntax error" for a name that cannot be asked);
+    // "no timer for the deadline" and "the event loop failed" should not
+    // happen.
     Answer query(StringDsc const& name, int type, DeltaTime timeout = defaultTimeout());
 
     // The forwarders: "192.0.2.1 port 53", "[::1] port 5353", joined by ", ".
