@@ -25,8 +25,8 @@ ensure_packages() {
 # What every build of the tool needs.
 TOOL_PACKAGES=(g++ cmake ninja-build pkg-config libssl-dev libpcre3-dev nlohmann-json3-dev)
 # The validating resolver and the root's trust anchor; libunbound's
-# pkg-config file names libevent's and nettle's, whose -dev packages it does
-# not pull in.
+# pkg-config file names libevent's (DnssecResolver runs the queries on a
+# libevent loop) and nettle's, whose -dev packages it does not pull in.
 TOOL_PACKAGES+=(libunbound-dev libevent-dev nettle-dev dns-root-data)
 # What the test suite needs on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl python3-dkim bind9-utils bind9 bsdutils util-linux iproute2 strace)

@@ -46,11 +46,18 @@ public:
         _pos += n;
         return view;
     }
+    // The next `n` bytes, within the message, without moving past them.
+    StringDsc peek(int n) const {
+        need(n, "record data runs past the end");
+        return StringDsc(reinterpret_cast<char const*>(_bytes + _pos), n);
+    }
     void skip(int n, char const* what) {
         need(n, what);
         _pos += n;
     }
-    String name();
+    // The name at the current position; `wire`, when given, gets its
+    // uncompressed wire form appended.
+    String name(String* wire = nullptr);
 
 private:
     void appendLabel(String& text, int at, int length) const;
@@ -72,7 +79,7 @@ void Reader::appendLabel(String& text, int at, int length) const {
 // A name at the current position, compression pointers followed. Each
 // pointer must lead strictly backwards from the label that holds it, so a
 // chain of them ends; the position moves past the name's own bytes only.
-String Reader::name() {
+String Reader::name(String* wire) {
     String text;
     int at = _pos;
     int wireLength = 0;
@@ -95,9 +102,11 @@ String Reader::name() {
         if (length == 0) break;
         if (at + 1 + static_cast<int>(length) > _length) malformed("name runs past the end");
         appendLabel(text, at + 1, static_cast<int>(length));
+        if (wire) wire->append(StringDsc(reinterpret_cast<char const*>(_bytes + at), 1 + static_cast<int>(length)));
         at += 1 + static_cast<int>(length);
     }
     if (!jumped) _pos = at + 1;
+    if (wire) wire->append('\0');
     return text;
 }
 
@@ -116,25 +125,28 @@ void readData(Reader& reader, int end, DnsRecord& record) {
     int const length = end - reader.pos();
     switch (record.type) {
     case DnsMessage::TypeTxt:
+        record.data = String(reader.peek(length));
         readStrings(reader, end, record);
         break;
     case DnsMessage::TypeCname:
     case DnsMessage::TypeNs:
-        record.target = reader.name();
+        record.target = reader.name(&record.data);
         break;
     case DnsMessage::TypeSoa:
-        record.target = reader.name();
-        reader.name();
+        record.target = reader.name(&record.data);
+        reader.name(&record.data);
+        record.data.append(reader.peek(20 < end - reader.pos() ? 20 : end - reader.pos()));
         record.serial = reader.u32("SOA data runs past its record");
         reader.skip(16, "SOA data runs past its record");
         break;
     case DnsMessage::TypeA:
     case DnsMessage::TypeAaaa:
         if (length != (record.type == DnsMessage::TypeA ? 4 : 16)) malformed("address of the wrong length");
+        record.data = String(reader.peek(length));
         record.address = IpAddress::fromNetwork(reader.bytes(length, "address runs past the end"));
         break;
     default:
-        reader.skip(length, "record data runs past the end");
+        record.data = String(reader.bytes(length, "record data runs past the end"));
     }
     if (reader.pos() != end) malformed("record data does not fill its length");
 }

@@ -20,6 +20,10 @@ struct DnsRecord {
     String target;               // CNAME, NS: the name; SOA: the primary server
     IpAddress address;           // A, AAAA
     uint32_t serial = 0;         // SOA
+    // The record's data as bytes, with the names in CNAME, NS and SOA data
+    // uncompressed: "\x02ns\x01a\x00" for NS ns.a however the message
+    // wrote it.
+    String data;
 };
 
 // A DNS message as plain data, with the pure functions that build a query and

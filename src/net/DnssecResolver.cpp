@@ -1,10 +1,11 @@
-// DnssecResolver: libunbound's asynchronous queries waited for with poll and a deadline.
+// DnssecResolver: libunbound's queries run on an event loop of the object's own, with a deadline.
 #include "net/DnssecResolver.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <poll.h>
+#include <event2/event.h>
+#include <unbound-event.h>
 #include <unbound.h>
 
 #include "io/RegularFileText.h"
@@ -18,14 +19,16 @@
 #include "net/DnsServer.h"
 #include "net/IpAddress.h"
 
-// One query in flight: the library's callback fills it.
+// One query in flight: the library's callback fills it with copies of what
+// it hands over (its buffers are its own).
 struct DnssecResolver::Pending : public Object {
-    ~Pending() override {
-        if (result) ub_resolve_free(result);
-    }
     bool done = false;
-    int err = 0;
-    ub_result* result = nullptr;
+    // The library's code: 0, or a DNS code (SERVFAIL mostly) with no packet.
+    int rcode = 0;
+    String packet;
+    // 0 not signed, 1 bogus, 2 secure.
+    int security = 0;
+    String whyBogus;
 };
 
 namespace {
@@ -41,19 +44,28 @@ long long nowUs() {
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-// Owns one result of the library.
-class Result {
+// One timer event of a loop, freed with the object; fired() is set when
+// it has run.
+class Deadline {
 public:
-    explicit Result(ub_result* result) : _result(result) {}
-    ~Result() {
-        if (_result) ub_resolve_free(_result);
+    Deadline(event_base* events, long long leftUs) : _event(event_new(events, -1, 0, &Deadline::onTimer, this)) {
+        timeval wait = {static_cast<time_t>(leftUs / 1000000), static_cast<suseconds_t>(leftUs % 1000000)};
+        if (_event == nullptr || event_add(_event, &wait) != 0) _failed = true;
     }
-    Result(Result const&) = delete;
-    Result& operator=(Result const&) = delete;
-    ub_result const* operator->() const { return _result; }
+    ~Deadline() {
+        if (_event) event_free(_event);
+    }
+    Deadline(Deadline const&) = delete;
+    Deadline& operator=(Deadline const&) = delete;
+    bool failed() const { return _failed; }
+    bool fired() const { return _fired; }
 
 private:
-    ub_result* _result;
+    static void onTimer(evutil_socket_t, short, void* self) { static_cast<Deadline*>(self)->_fired = true; }
+
+    event* _event;
+    bool _failed = false;
+    bool _fired = false;
 };
 
 // The texts of a file of the resolver's: "Error reading " + what + ": not a
@@ -144,6 +156,36 @@ Ptr<StringObject> anchorAbove(LinkedList const& zones, StringDsc const& name) {
     return nearest ? nearest : Ptr<StringObject>(zones.getFirst());
 }
 
+// The records of an answer packet to a question for `name` and `type`, the
+// way the library picks them: through the answer section in order, CNAME
+// records at the name followed, the records of `type` at the name reached.
+// A packet that cannot be read gives SERVFAIL.
+void readAnswer(StringDsc const& packet, StringDsc const& name, int type, DnssecResolver::Answer& answer) {
+    DnsMessage message;
+    try {
+        message = DnsMessage::parse(reinterpret_cast<unsigned char const*>(packet.pointer), packet.length);
+    } catch (ParseException const&) {
+        answer.rcode = DnsMessage::ServFail;
+        return;
+    }
+    answer.rcode = message.rcode;
+    answer.exists = message.rcode != DnsMessage::NxDomain;
+    String current = withoutFinalDot(name);
+    bool aliased = false;
+    for (DnsRecord const& record : message.answers) {
+        if (record.dnsClass != DnsMessage::ClassIn || !sameDnsName(record.owner, current)) continue;
+        if (record.type == type) {
+            answer.hasData = true;
+            answer.records->addLast(StringObject::New(
+                type == DnsMessage::TypeTxt ? joinTxt(record.data.pointer, record.data.length) : record.data));
+        } else if (record.type == DnsMessage::TypeCname && !answer.hasData) {
+            current = record.target;
+            aliased = true;
+        }
+    }
+    if (aliased) answer.canonicalName = current;
+}
+
 // The library logs to one stream for the whole process, which every new
 // context points at standard error. While a context reads its configuration
 // (the trust anchors) the log goes to a memory stream, then nowhere; the
@@ -189,16 +231,19 @@ size_t LibraryLog::_size = 0;
 } // namespace
 
 DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile)
-    : _ctx(nullptr), _anchorZones(new LinkedList()), _abandoned(new LinkedList()) {
+    : _events(event_base_new()), _ctx(nullptr), _anchorZones(new LinkedList()), _abandoned(new LinkedList()) {
+    if (!_events) throw IOException("Error setting up the DNSSEC resolver: no event loop");
     {
         // A new context points the process's log at standard error again.
         Mutex::Guard guard(LibraryLog::lock());
-        _ctx = ub_ctx_create();
+        _ctx = ub_ctx_create_event(_events);
     }
-    if (!_ctx) throw IOException("Error setting up the DNSSEC resolver: out of memory");
+    if (!_ctx) {
+        event_base_free(_events);
+        throw IOException("Error setting up the DNSSEC resolver: out of memory");
+    }
     try {
-        int err = ub_ctx_async(_ctx, 1);
-        if (err == 0) err = ub_ctx_set_option(_ctx, "do-not-query-localhost:", "no");
+        int err = ub_ctx_set_option(_ctx, "do-not-query-localhost:", "no");
         if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
         if (forwarder.length > 0) {
             addForwarder(DnsServer::parse(forwarder));
@@ -218,11 +263,16 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
         }
     } catch (...) {
         ub_ctx_delete(_ctx);
+        event_base_free(_events);
         throw;
     }
 }
 
-DnssecResolver::~DnssecResolver() { ub_ctx_delete(_ctx); }
+DnssecResolver::~DnssecResolver() {
+    // The context's events belong to the loop: they go first.
+    ub_ctx_delete(_ctx);
+    event_base_free(_events);
+}
 
 void DnssecResolver::addForwarder(DnsServer const& server) {
     String target(server.addressText());
@@ -320,72 +370,67 @@ char const* DnssecResolver::securityText(Security security) {
     return "not checked";
 }
 
-void DnssecResolver::onResult(void* data, int err, ub_result* result) {
+void DnssecResolver::onResult(void* data, int rcode, void* packet, int length, int security, char* whyBogus,
+                              int /*rateLimited*/) {
     auto* pending = static_cast<Pending*>(data);
     pending->done = true;
-    pending->err = err;
-    pending->result = result;
+    pending->rcode = rcode;
+    if (rcode == 0 && packet != nullptr) pending->packet = String(StringDsc(static_cast<char const*>(packet), length));
+    pending->security = security;
+    if (whyBogus != nullptr) pending->whyBogus = whyBogus;
 }
 
 void DnssecResolver::fail(StringDsc const& name, StringDsc const& reason) const {
     throw IOException(ioText({"DNS lookup of ", name, " through ", _description, " failed: ", reason}));
 }
 
-ub_result* DnssecResolver::resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs) {
+Ptr<DnssecResolver::Pending> DnssecResolver::resolve(StringDsc const& name, int type, long long deadline,
+                                                     long long timeoutMs) {
     String question(name);
     Ptr<Pending> pending(new Pending());
     int id = 0;
-    int err = ub_resolve_async(_ctx, question.wpointer(), type, DnsMessage::ClassIn, pending.get(), onResult, &id);
+    int err = ub_resolve_event(_ctx, question.wpointer(), type, DnsMessage::ClassIn, pending.get(), onResult, &id);
     if (err != 0) fail(name, ub_strerror(err));
-    int fd = ub_fd(_ctx);
-    while (!pending->done) {
-        long long left = deadline - nowUs();
-        String reason;
-        if (left <= 0) {
+    if (pending->done) return pending;
+    long long left = deadline - nowUs();
+    Deadline timer(_events, left > 0 ? left : 0);
+    String reason;
+    if (timer.failed()) reason = "no timer for the deadline";
+    while (reason.length == 0 && !pending->done) {
+        if (timer.fired() || nowUs() >= deadline)
             reason.append("no answer within ").append(timeoutMs).append(" ms");
-        } else {
-            pollfd p = {fd, POLLIN, 0};
-            int rc = ::poll(&p, 1, static_cast<int>((left + 999) / 1000));
-            if (rc < 0 && errno != EINTR) reason = strerror(errno);
-            if (rc > 0 && (err = ub_process(_ctx)) != 0) reason = ub_strerror(err);
-        }
-        if (reason.length > 0) {
-            // Too late to cancel: the answer may still come with a later
-            // ub_process, to a Pending that must then still be there.
-            if (!pending->done && ub_cancel(_ctx, id) != 0) _abandoned->addLast(pending);
-            fail(name, reason);
-        }
+        else if (event_base_loop(_events, EVLOOP_ONCE) < 0)
+            reason = "the event loop failed";
     }
-    if (pending->err != 0) fail(name, ub_strerror(pending->err));
-    ub_result* result = pending->result;
-    pending->result = nullptr;
-    return result;
+    if (reason.length > 0) {
+        // A query the library no longer knows may still be answered by a
+        // later loop, to a Pending that must then still be there.
+        if (!pending->done && ub_cancel(_ctx, id) != 0) _abandoned->addLast(pending);
+        fail(name, reason);
+    }
+    return pending;
 }
 
 DnssecResolver::Answer DnssecResolver::query(StringDsc const& name, int type, DeltaTime timeout) {
     long long timeoutMs = static_cast<long long>(timeout.milliseconds());
     long long deadline = nowUs() + timeoutMs * 1000;
-    Result result(resolve(name, type, deadline, timeoutMs));
+    Ptr<Pending> result = resolve(name, type, deadline, timeoutMs);
     Answer answer;
     answer.rcode = result->rcode;
-    answer.exists = result->nxdomain == 0;
-    answer.hasData = result->havedata != 0;
-    answer.canonicalName = withoutFinalDot(result->canonname ? StringDsc(result->canonname) : name);
+    answer.exists = true;
+    answer.canonicalName = withoutFinalDot(name);
     answer.records = new LinkedList();
-    for (int i = 0; result->data && result->data[i]; ++i) {
-        StringDsc data(result->data[i], result->len[i]);
-        answer.records->addLast(StringObject::New(type == TypeTxt ? joinTxt(data.pointer, data.length) : String(data)));
-    }
-    if (result->secure) {
+    if (result->rcode == 0) readAnswer(result->packet, name, type, answer);
+    if (result->security == 2) {
         answer.security = Secure;
-    } else if (!result->bogus) {
+    } else if (result->security != 1) {
         answer.security = Insecure;
     } else if (forwarderStrips(name, deadline)) {
         answer.security = NotChecked;
         answer.reason = _strippingReason;
     } else {
         answer.security = Bogus;
-        answer.reason = result->why_bogus ? result->why_bogus : "validation failure";
+        answer.reason = result->whyBogus.length > 0 ? result->whyBogus : String("validation failure");
     }
     return answer;
 }
@@ -393,16 +438,19 @@ DnssecResolver::Answer DnssecResolver::query(StringDsc const& name, int type, De
 bool DnssecResolver::forwarderStrips(StringDsc const& name, long long deadline) {
     if (_stripping != StrippingUnknown) return _stripping == StrippingYes;
     Ptr<StringObject> zone = anchorAbove(*_anchorZones, name);
-    ub_result* probe = nullptr;
+    Ptr<Pending> result;
     try {
-        probe = resolve(*zone, TypeDnskey, deadline, 0);
+        result = resolve(*zone, TypeDnskey, deadline, 0);
     } catch (IOException const&) {
         return false;
     }
-    Result result(probe);
+    Answer probe;
+    probe.records = new LinkedList();
+    if (result->rcode == 0) readAnswer(result->packet, *zone, TypeDnskey, probe);
+    bool const secure = result->security == 2;
     // No records at all (SERVFAIL and the like) tell nothing either way.
-    if (!result->secure && !result->havedata) return false;
-    if (result->secure || answerHasSignatures(result->answer_packet, result->answer_len)) {
+    if (!secure && !probe.hasData) return false;
+    if (secure || answerHasSignatures(result->packet.pointer, result->packet.length)) {
         _stripping = StrippingNo;
         return false;
     }

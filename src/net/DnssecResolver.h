@@ -10,8 +10,8 @@
 #include "util/DeltaTime.h"
 #include "util/LinkedList.h"
 
+struct event_base;
 struct ub_ctx;
-struct ub_result;
 
 // A trust anchor file that cannot be used: missing, not a regular file, too
 // large, without records, or with records the library refuses. The message
@@ -25,10 +25,10 @@ public:
 // Asks one recursive resolver (the forwarder, with its backups) for records
 // and validates every answer against a trust anchor, in a libunbound context
 // of its own that lives as long as the object and caches answers meanwhile.
-// The library resolves on a worker thread it starts at the first query; the
-// destructor ends that thread and waits for it. Not locked: one thread at a
-// time may use an object (the library would allow more, the waiting here
-// does not); objects on different threads are independent of each other.
+// The library resolves on the calling thread, inside query(), driven by an
+// event loop of the object's own: no thread of the library's. Not locked: one
+// thread at a time may use an object; objects on different threads are
+// independent of each other.
 class DnssecResolver {
 public:
     // What the validation found out about an answer.
@@ -114,7 +114,9 @@ public:
     // them, and this and every later bogus verdict reads NotChecked instead.
     // Throws IOException "DNS lookup of " + name + " through " + describe()
     // + " failed: " + "no answer within N ms" (the query is cancelled) or
-    // the library's reason ("syntax error" for a name that cannot be asked).
+    // the library's reason ("syntax error" for a name that cannot be asked);
+    // "no timer for the deadline" and "the event loop failed" should not
+    // happen.
     Answer query(StringDsc const& name, int type, DeltaTime timeout = defaultTimeout());
 
     // The forwarders: "192.0.2.1 port 53", "[::1] port 5353", joined by ", ".
@@ -145,17 +147,18 @@ private:
 
     void addForwarder(DnsServer const& server);
     void addTrustAnchors(CString const& path);
-    // The library's result for one question, the caller's to free, by
-    // `deadline` (monotonic, in microseconds). Throws as query(), with
-    // `timeoutMs` in the message.
-    ub_result* resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
+    // The library's answer to one question, by `deadline` (monotonic, in
+    // microseconds). Throws as query(), with `timeoutMs` in the message.
+    Ptr<Pending> resolve(StringDsc const& name, int type, long long deadline, long long timeoutMs);
     // Whether the forwarder strips signatures, asked once (see query()) for
     // the trust anchor above `name`; false while that cannot be told.
     bool forwarderStrips(StringDsc const& name, long long deadline);
     // The library's callback: fills the Pending that `data` points to.
-    static void onResult(void* data, int err, ub_result* result);
+    static void onResult(void* data, int rcode, void* packet, int length, int security, char* whyBogus,
+                         int rateLimited);
     [[noreturn]] void fail(StringDsc const& name, StringDsc const& reason) const;
 
+    event_base* _events;
     ub_ctx* _ctx;
     String _description;
     // StringObjects: the owner names of the trust anchors, with final dot.
@@ -163,8 +166,8 @@ private:
     StrippingState _stripping = StrippingUnknown;
     String _strippingReason;
     // Queries whose cancelling came too late: the library may still hand
-    // their answers to a later ub_process, so they live as long as the
-    // context.
+    // their answers to a later query's loop, or to ub_ctx_delete, so they
+    // live as long as the context.
     Ptr<LinkedList> _abandoned;
 };
 

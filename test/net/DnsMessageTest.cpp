@@ -62,6 +62,31 @@ TEST(DnsMessageTest, ReadsHeaderRecordsAndExtendedCode) {
     EXPECT_EQ(2027u, m.authority[0].serial);
 }
 
+// Each record's data as bytes: as sent for the types without names, with the
+// names of NS, CNAME and SOA data written out where the message points back.
+TEST(DnsMessageTest, KeepsRecordDataWithNamesUncompressed) {
+    std::string const times = u32(2027) + u32(1) + u32(2) + u32(3) + u32(4);
+    std::string const tlsa("\x03\x01\x01\xAB\xCD", 5);
+    std::string const bytes = header(1, QR, 1, 5) + question("a.b", 2) +
+                              recordAt(pointer(12), 2, "\x03ns1" + pointer(12)) + record("w.a.b", 5, pointer(12)) +
+                              recordAt(pointer(12), 6, pointer(12) + name("h.a.b") + times) +
+                              record("t.a.b", 16, txt("one") + txt("two")) + record("_25._tcp.a.b", 52, tlsa);
+    DnsMessage const m = parseText(bytes);
+    ASSERT_EQ(5u, m.answers.size());
+    struct Case {
+        char const* what;
+        std::string data;
+    } const cases[] = {
+        {"NS", name("ns1.a.b")},          {"CNAME", name("a.b")}, {"SOA", name("a.b") + name("h.a.b") + times},
+        {"TXT", txt("one") + txt("two")}, {"TLSA", tlsa},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].data, str(m.answers[i].data));
+    }
+    EXPECT_EQ("ns1.a.b", str(m.answers[0].target));
+}
+
 // Every way a message can be cut or bent is a ParseException, never a read
 // outside the bytes (the sanitizer builds and the fuzz target check that).
 TEST(DnsMessageTest, MalformedMessages) {
