@@ -25,17 +25,8 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF
 ninja -j4 -C "$build" tvlokeytool >/dev/null
 tool="$build/tvlokeytool"
 
-work="$(mktemp -d)"
-named_pid=
-cleanup() {
-    if [ -n "$named_pid" ]; then
-        kill "$named_pid" 2>/dev/null || true
-        wait "$named_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+. "$top/bench/named-support.sh"
+bench_start_work
 
 # The key, its record value, and the zone with one record per selector.
 "$tool" newdk s0 a.b 2048 >/dev/null
@@ -68,31 +59,12 @@ EOF
 head -n "$sample" list >sample-list
 
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat >named.conf <<EOF
-options {
-  directory "$work";
-  pid-file none;
-  session-keyfile none;
-  listen-on port $port { 127.0.0.1; };
-  listen-on-v6 { none; };
-  recursion no;
-  dnssec-validation no;
-};
-controls { };
-zone "a.b" { type primary; file "zone"; };
-EOF
+write_named_conf named.conf "$work" 127.0.0.1 "$port" zone
 : >named.log
 # named on cores of its own, so that the two cores measured are the client's.
 taskset -c 2,3 named -g -n 2 -c "$work/named.conf" >named.log 2>&1 &
-named_pid=$!
-for _ in $(seq 60); do
-    grep -q ' running$' named.log && break
-    inotifywait -qq -t 1 -e modify named.log || true
-done
-grep -q ' running$' named.log || {
-    cat named.log >&2
-    exit 1
-}
+bench_pids+=($!)
+wait_for_log named.log ' running$' 60
 
 server="127.0.0.1:$port"
 batch="taskset -c $cores $tool checkdk --batch=list --server=$server"

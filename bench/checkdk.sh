@@ -32,17 +32,8 @@ for address in "${servers[@]}"; do
     ip addr add "$address/8" dev lo
 done
 
-work="$(mktemp -d)"
-named_pids=()
-cleanup() {
-    for pid in "${named_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+. "$top/bench/named-support.sh"
+bench_start_work
 
 sizes=(1024 2048 4096)
 {
@@ -63,30 +54,11 @@ done
 for address in "${servers[@]}"; do
     mkdir "$address"
     cp zone "$address/zone"
-    cat >"$address/named.conf" <<EOF
-options {
-  directory "$work/$address";
-  pid-file none;
-  session-keyfile none;
-  listen-on port 53 { $address; };
-  listen-on-v6 { none; };
-  recursion no;
-  dnssec-validation no;
-};
-controls { };
-zone "a.b" { type primary; file "zone"; };
-EOF
+    write_named_conf "$address/named.conf" "$work/$address" "$address" 53 zone
     : >"$address/named.log"
     named -g -n 1 -c "$work/$address/named.conf" >"$address/named.log" 2>&1 &
-    named_pids+=($!)
-    for _ in $(seq 30); do
-        grep -q ' running$' "$address/named.log" && break
-        inotifywait -qq -t 1 -e modify "$address/named.log" || true
-    done
-    grep -q ' running$' "$address/named.log" || {
-        cat "$address/named.log" >&2
-        exit 1
-    }
+    bench_pids+=($!)
+    wait_for_log "$address/named.log" ' running$'
 done
 
 cat >unbound.conf <<EOF

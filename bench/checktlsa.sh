@@ -16,7 +16,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${TVLO_BENCH_NAMESPACE:-}" != yes ]; then
     . "$top/scripts/deps.sh"
-    ensure_packages "${TOOL_PACKAGES[@]}" hyperfine ldnsutils bind9 bind9-utils unbound openssl iproute2 python3
+    ensure_packages "${TOOL_PACKAGES[@]}" hyperfine ldnsutils bind9 bind9-utils unbound openssl iproute2 python3 inotify-tools
     build="$top/build/release"
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
     ninja -j4 -C "$build" tvlokeytool >/dev/null
@@ -25,29 +25,9 @@ fi
 runs="${1:-200}"
 tool="$TVLO_BENCH_TOOL"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+. "$top/bench/named-support.sh"
+bench_start_work
 ip link set lo up
-
-# Waits until `file` holds a line matching `pattern`, at most 30 seconds.
-wait_for_log() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 300); do
-        grep -q "$pattern" "$file" && return 0
-        sleep 0.1
-    done
-    cat "$file" >&2
-    return 1
-}
 
 # Waits until 127.0.0.3:465 accepts connections, at most 10 seconds.
 wait_for_port() {
@@ -74,19 +54,7 @@ dnssec-keygen -q -a ECDSAP256SHA256 -f KSK a.b >/dev/null
 dnssec-keygen -q -a ECDSAP256SHA256 a.b >/dev/null
 dnssec-signzone -q -S -o a.b db.a.b >/dev/null
 
-cat >named.conf <<EOF
-options {
-  directory "$work";
-  pid-file none;
-  session-keyfile none;
-  listen-on port 53 { 127.0.0.2; };
-  listen-on-v6 { none; };
-  recursion no;
-  dnssec-validation no;
-};
-controls { };
-zone "a.b" { type primary; file "db.a.b.signed"; };
-EOF
+write_named_conf named.conf "$work" 127.0.0.2 53 db.a.b.signed
 cat >unbound.conf <<EOF
 server:
   interface: 127.0.0.1
@@ -106,10 +74,10 @@ stub-zone:
 EOF
 ip addr add 127.0.0.2/8 dev lo 2>/dev/null || true
 named -g -n 1 -c "$work/named.conf" >named.log 2>&1 &
-pids+=($!)
+bench_pids+=($!)
 wait_for_log named.log ' running$'
 unbound -d -c "$work/unbound.conf" >unbound.log 2>&1 &
-pids+=($!)
+bench_pids+=($!)
 wait_for_log unbound.log 'start of service'
 
 for bits in "${sizes[@]}"; do
@@ -117,7 +85,7 @@ for bits in "${sizes[@]}"; do
     # size's server is the same address and port, one at a time.
     openssl s_server -quiet -accept 127.0.0.3:465 -cert "mail$bits.pem" -key "mail$bits.pem" >/dev/null 2>&1 &
     server=$!
-    pids+=($server)
+    bench_pids+=($server)
     wait_for_port
     ours="$tool checktlsa --port=465 --cert=mail$bits.pem --resolver=127.0.0.1 --trust-anchor=dsset-a.b. \
 --connect=127.0.0.3 mail$bits.a.b"
