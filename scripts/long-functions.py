@@ -2,10 +2,10 @@
 """Lists the function bodies of the C++ sources under src/ that are longer than
 a limit, counted from the first line of the signature to the closing brace.
     scripts/long-functions.py [limit, default 60]
-Prints "lines path:line name", longest first, and exits 1 when there is one. Comments, strings and
-preprocessor lines are blanked before the braces are matched; lambdas,
-control statements and initialiser lists are not functions; a function
-defined inside a class counts as one."""
+Prints "lines path:line name", longest first, and exits 1 when there is one.
+Comments, strings and preprocessor lines are blanked before the braces are
+matched; lambdas, control statements and initialiser lists are not
+functions; a function defined inside a class counts as one."""
 import pathlib
 import re
 import sys
