@@ -169,10 +169,11 @@ bool DnsAuthorities::findServers(DnsZoneCheck& link, int64_t deadline) const {
         std::vector<IpAddress> addresses;
         String failure;
         for (size_t j = 2 * i; j < 2 * i + 2; ++j) {
-            if (failureOf(*lookups[j]).length == 0)
+            String const lookupFailure = failureOf(*lookups[j]);
+            if (lookupFailure.length == 0)
                 addAddresses(lookups[j]->message(), names[i], addresses);
             else
-                failure = failureOf(*lookups[j]);
+                failure = lookupFailure;
         }
         DnsAuthorityAnswer answer;
         answer.nsName = names[i];

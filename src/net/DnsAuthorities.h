@@ -90,7 +90,6 @@ public:
     DnsAuthorityReport check(StringDsc const& name) const;
 
 private:
-    struct Exchanges;
     DnsZoneCheck checkLink(StringDsc const& name, int64_t deadline) const;
     bool findZone(DnsZoneCheck& link, int64_t deadline) const;
     bool findServers(DnsZoneCheck& link, int64_t deadline) const;

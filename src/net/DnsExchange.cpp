@@ -180,9 +180,8 @@ void DnsExchange::takeDatagram(unsigned char const* bytes, int length, int64_t n
         return fail("malformed answer");
     }
     if (!message.answersQuery(_id, _name, _type)) return;
-    if (message.rcode == DnsMessage::FormErr && _edns && !_ednsRetried) {
+    if (message.rcode == DnsMessage::FormErr && _edns) {
         _edns = false;
-        _ednsRetried = true;
         return startUdp(now);
     }
     if (message.truncated) return startTcp(now);

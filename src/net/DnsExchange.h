@@ -39,8 +39,6 @@ public:
     // Monotonic milliseconds.
     static int64_t nowMillis();
 
-    // Before runAll(): ask without EDNS0 from the start.
-    void setEdns(bool edns) { _edns = edns; }
     // Before runAll(): TCP from the start, as `options use-vc` asks.
     void setTcpOnly(bool tcpOnly) { _tcpOnly = tcpOnly; }
     // Before runAll(): other times than UdpTryMillis and TcpMillis.
@@ -89,9 +87,9 @@ private:
     bool _recursion;
     int _udpTryMillis = UdpTryMillis;
     int _tcpMillis = TcpMillis;
+    // False once a FORMERR to the query with EDNS0 came: asked without it.
     bool _edns = true;
     bool _tcpOnly = false;
-    bool _ednsRetried = false;
     State _state = Idle;
     bool _tcp = false;
     int _fd = -1;

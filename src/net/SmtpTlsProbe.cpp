@@ -268,14 +268,13 @@ void smtpToStartTls(Session& session, StringDsc const& heloName) {
     if (session.hasUnreadBytes()) session.refuse("the server sent more after its reply to STARTTLS");
 }
 
+[[noreturn]] void setupFailed() { throw SSLException(concat("error setting up TLS: ", OpenSSL::getErrors())); }
+
 // The TLS library's SSL half, once: its error texts, and like the
 // facade's set-up no configuration file of the host.
 void initializeSsl() {
-    if (OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr) != 1)
-        throw SSLException(concat("error setting up TLS: ", OpenSSL::getErrors()));
+    if (OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr) != 1) setupFailed();
 }
-
-[[noreturn]] void setupFailed() { throw SSLException(concat("error setting up TLS: ", OpenSSL::getErrors())); }
 
 // Hands the usable records to the library; the others go to `unusable`.
 // The number of records the library took.
