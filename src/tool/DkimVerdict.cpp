@@ -233,7 +233,6 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
     for (CheckFailure const& failure : failures) {
         report.status = std::max(report.status, failure.status);
         report.errors.push_back(failure.line);
-        report.failures.push_back(failure.line);
     }
     for (ServerAnswer const& answer : answers) {
         ServerVerdict const verdict = judgeAnswer(name, answer, key, pemPath);
@@ -258,7 +257,6 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
     if (dnssec.state == DnssecStatus::Bogus) {
         report.status = std::max(report.status, static_cast<int>(ExitLookupFailed));
         report.errors.push_back(concat("DNSSEC validation of ", name, " failed: ", dnssec.reason));
-        report.failures.push_back(report.errors.back());
     }
     if (chain == nullptr && report.status == 0) {
         report.status = ExitLookupFailed;
