@@ -196,12 +196,11 @@ String keySizeLine(StringDsc const& name, int bits) {
 ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, PrivateKey const& key,
                           StringDsc const& pemPath) {
     if (answer.passedOn) return ServerVerdict();
-    if (answer.chain.empty())
-        return answer.failure.length > 0 ? failed(answer.failureStatus, answer.failure, true)
-                                         : judgeRecords(name, name, answer, key, pemPath);
+    StringDsc const recordName = answer.chain.empty() ? name : StringDsc(answer.chain.back());
     ServerVerdict verdict = answer.failure.length > 0 ? failed(answer.failureStatus, answer.failure, true)
-                                                      : judgeRecords(name, answer.chain.back(), answer, key, pemPath);
-    if (verdict.status != 0) verdict.problem = concat(aliasText(name, answer.chain), ": ", verdict.problem);
+                                                      : judgeRecords(name, recordName, answer, key, pemPath);
+    if (verdict.status != 0 && !answer.chain.empty())
+        verdict.problem = concat(aliasText(name, answer.chain), ": ", verdict.problem);
     return verdict;
 }
 
