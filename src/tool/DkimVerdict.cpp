@@ -21,10 +21,7 @@ String noKeyRecordReason(bool exists, std::vector<String> const& records) {
     if (!exists) return "no such name";
     if (records.empty()) return "no TXT record";
     if (records.size() == 1) return "the TXT record there is not a DKIM key record";
-    String reason("none of the ");
-    reason.append(static_cast<int>(records.size()));
-    reason.append(" TXT records there is a DKIM key record");
-    return reason;
+    return concat("none of the ", records.size(), " TXT records there is a DKIM key record");
 }
 
 // The RSA key of the record's p=; otherwise CommandException.
@@ -85,12 +82,7 @@ ServerVerdict judgeRecords(StringDsc const& name, StringDsc const& recordName, S
 }
 
 String serversAgree(int agreeing, int total) {
-    String words("; ");
-    words.append(agreeing);
-    words.append(" of ");
-    words.append(total);
-    words.append(total == 1 ? " server agrees; " : " servers agree; ");
-    return words;
+    return concat("; ", agreeing, " of ", total, total == 1 ? " server agrees; " : " servers agree; ");
 }
 
 void addOnce(std::vector<String>& lines, String const& line) {
@@ -136,10 +128,7 @@ KeyRecordChoice findKeyRecord(StringDsc const& name, bool exists, std::vector<St
         choice.problem = concat("No DKIM record at ", name, ": ", noKeyRecordReason(exists, records));
     } else if (count > 1) {
         choice.record = String();
-        choice.problem.append(count);
-        choice.problem.append(" DKIM records at ");
-        choice.problem.append(name);
-        choice.problem.append(": there must be only one");
+        choice.problem = concat(count, " DKIM records at ", name, ": there must be only one");
     } else {
         choice.found = true;
     }
