@@ -8,6 +8,7 @@
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
 #include "net/DnsAuthorities.h"
+#include "net/DnsServer.h"
 #include "net/DnsTxtLookup.h"
 #include "tool/CheckDkJson.h"
 #include "tool/DkimVerdict.h"
@@ -29,6 +30,9 @@ constexpr int MaxTrustAnchorSize = 64 * 1024;
 struct CheckDkOptions : CheckDkRequest {
     String keyPath;
     String name;
+    // The addresses of --server and --resolver, when given.
+    DnsServer serverAddress;
+    DnsServer resolverAddress;
 };
 
 String keyPathOf(CheckDkRequest const& request) {
@@ -38,9 +42,9 @@ String keyPathOf(CheckDkRequest const& request) {
 
 [[noreturn]] void usageError(String const& message) { throw ExitStatusException(message, ExitUsage); }
 
-DnsTxtLookup lookupOf(Ptr<StringObject> const& server, char const* what) {
+DnsServer serverOf(Ptr<StringObject> const& server, char const* what) {
     try {
-        return DnsTxtLookup::forServer(*server);
+        return DnsServer::parse(*server);
     } catch (ParseException const& e) {
         usageError(concat("Invalid ", what, ": ", e.getMessage()));
     }
@@ -56,8 +60,8 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
     } catch (CommandException const& e) {
         usageError(e.getMessage());
     }
-    if (options.server != nullptr) lookupOf(options.server, "server");
-    if (options.resolver != nullptr) lookupOf(options.resolver, "resolver");
+    if (options.server != nullptr) options.serverAddress = serverOf(options.server, "server");
+    if (options.resolver != nullptr) options.resolverAddress = serverOf(options.resolver, "resolver");
     if (options.trustAnchor != nullptr) {
         String text;
         try {
@@ -124,9 +128,8 @@ void askAuthorities(CheckDkOptions const& options, std::vector<ServerAnswer>& an
                     std::vector<CheckFailure>& failures) {
     DnsAuthorityReport report;
     try {
-        DnsAuthorities const authorities = options.resolver != nullptr
-                                               ? DnsAuthorities(DnsServer::parse(*options.resolver))
-                                               : DnsAuthorities::forResolverFile();
+        DnsAuthorities const authorities =
+            options.resolver != nullptr ? DnsAuthorities(options.resolverAddress) : DnsAuthorities::forResolverFile();
         report = authorities.check(options.name);
     } catch (IOException const& e) {
         failures.push_back({concat("Error reading the resolver file: ", e.getMessage()), ExitLookupFailed});
@@ -194,8 +197,8 @@ CheckReport checkDk(CheckDkRequest const& request) {
         std::vector<CheckFailure> failures;
         DnssecStatus dnssec;
         if (options.server != nullptr) {
-            answers.push_back(askResolver(lookupOf(options.server, "server"), options.name));
-            DnsServer const server = DnsServer::parse(*options.server);
+            DnsServer const& server = options.serverAddress;
+            answers.push_back(askResolver(DnsTxtLookup(server.address, server.port), options.name));
             answers.back().address = server.addressText();
             answers.back().port = server.port;
             dnssec.reason = "one server asked";

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "io/OutputStream.h"
-#include "lang/CharClass.h"
 #include "lang/Exception.h"
 #include "lib/RawWrite.h"
 #include "net/DnsServer.h"
@@ -25,9 +24,7 @@ void appendEscaped(String& line, StringDsc const& text) {
             line.append(static_cast<char>(c));
             continue;
         }
-        line.append("\\x");
-        line.append(CharClass::HexDigitsUpper[c >> 4]);
-        line.append(CharClass::HexDigitsUpper[c & 15]);
+        line.append("\\x").appendHexByte(c);
     }
 }
 

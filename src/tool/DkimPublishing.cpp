@@ -56,7 +56,5 @@ String quotedTxtStrings(StringDsc const& value) {
 }
 
 String nsupdateCommands(StringDsc const& fqdn, int ttl, StringDsc const& value) {
-    String ttlText;
-    ttlText.append(ttl);
-    return concat("update add ", fqdn, " ", ttlText, " IN TXT ", quotedTxtStrings(value), "\nsend\n");
+    return concat("update add ", fqdn, " ", ttl, " IN TXT ", quotedTxtStrings(value), "\nsend\n");
 }

@@ -21,10 +21,7 @@ String noKeyRecordReason(bool exists, std::vector<String> const& records) {
     if (!exists) return "no such name";
     if (records.empty()) return "no TXT record";
     if (records.size() == 1) return "the TXT record there is not a DKIM key record";
-    String reason("none of the ");
-    reason.append(static_cast<int>(records.size()));
-    reason.append(" TXT records there is a DKIM key record");
-    return reason;
+    return concat("none of the ", records.size(), " TXT records there is a DKIM key record");
 }
 
 // The RSA key of the record's p=; otherwise CommandException.
@@ -85,12 +82,7 @@ ServerVerdict judgeRecords(StringDsc const& name, StringDsc const& recordName, S
 }
 
 String serversAgree(int agreeing, int total) {
-    String words("; ");
-    words.append(agreeing);
-    words.append(" of ");
-    words.append(total);
-    words.append(total == 1 ? " server agrees; " : " servers agree; ");
-    return words;
+    return concat("; ", agreeing, " of ", total, total == 1 ? " server agrees; " : " servers agree; ");
 }
 
 void addOnce(std::vector<String>& lines, String const& line) {
@@ -136,10 +128,7 @@ KeyRecordChoice findKeyRecord(StringDsc const& name, bool exists, std::vector<St
         choice.problem = concat("No DKIM record at ", name, ": ", noKeyRecordReason(exists, records));
     } else if (count > 1) {
         choice.record = String();
-        choice.problem.append(count);
-        choice.problem.append(" DKIM records at ");
-        choice.problem.append(name);
-        choice.problem.append(": there must be only one");
+        choice.problem = concat(count, " DKIM records at ", name, ": there must be only one");
     } else {
         choice.found = true;
     }
@@ -196,12 +185,11 @@ String keySizeLine(StringDsc const& name, int bits) {
 ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, PrivateKey const& key,
                           StringDsc const& pemPath) {
     if (answer.passedOn) return ServerVerdict();
-    if (answer.chain.empty())
-        return answer.failure.length > 0 ? failed(answer.failureStatus, answer.failure, true)
-                                         : judgeRecords(name, name, answer, key, pemPath);
+    StringDsc const recordName = answer.chain.empty() ? name : StringDsc(answer.chain.back());
     ServerVerdict verdict = answer.failure.length > 0 ? failed(answer.failureStatus, answer.failure, true)
-                                                      : judgeRecords(name, answer.chain.back(), answer, key, pemPath);
-    if (verdict.status != 0) verdict.problem = concat(aliasText(name, answer.chain), ": ", verdict.problem);
+                                                      : judgeRecords(name, recordName, answer, key, pemPath);
+    if (verdict.status != 0 && !answer.chain.empty())
+        verdict.problem = concat(aliasText(name, answer.chain), ": ", verdict.problem);
     return verdict;
 }
 
@@ -233,7 +221,6 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
     for (CheckFailure const& failure : failures) {
         report.status = std::max(report.status, failure.status);
         report.errors.push_back(failure.line);
-        report.failures.push_back(failure.line);
     }
     for (ServerAnswer const& answer : answers) {
         ServerVerdict const verdict = judgeAnswer(name, answer, key, pemPath);
@@ -258,7 +245,6 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
     if (dnssec.state == DnssecStatus::Bogus) {
         report.status = std::max(report.status, static_cast<int>(ExitLookupFailed));
         report.errors.push_back(concat("DNSSEC validation of ", name, " failed: ", dnssec.reason));
-        report.failures.push_back(report.errors.back());
     }
     if (chain == nullptr && report.status == 0) {
         report.status = ExitLookupFailed;

@@ -128,8 +128,6 @@ struct CheckReport {
     String keyPath;
     std::vector<ServerResult> servers;
     std::vector<String> warnings;
-    // Failures of no one server, a bogus DNSSEC answer included.
-    std::vector<String> failures;
     DnssecStatus dnssec;
     // The value of the record to publish, offered at `name`; empty when none.
     String publishValue;

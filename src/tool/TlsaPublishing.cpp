@@ -40,11 +40,8 @@ String publishTlsa(TlsaFormat format, CString const& owner, TlsaRecord const& re
         return concat(owner, " IN TLSA ", value, "\n");
     case TlsaFormat::Value:
         return concat(value, "\n");
-    case TlsaFormat::Nsupdate: {
-        String ttl;
-        ttl.append(TlsaPublishTtl);
-        return concat("update add ", owner, " ", ttl, " IN TLSA ", value, "\nsend\n");
-    }
+    case TlsaFormat::Nsupdate:
+        return concat("update add ", owner, " ", TlsaPublishTtl, " IN TLSA ", value, "\nsend\n");
     case TlsaFormat::Json:
         break;
     }

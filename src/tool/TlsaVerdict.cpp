@@ -6,12 +6,6 @@
 
 namespace {
 
-String countText(size_t count) {
-    String text;
-    text.append(static_cast<unsigned long>(count));
-    return text;
-}
-
 // The rules' verdict on a lookup that gives no records to judge; false when
 // the records are there to look at.
 bool lookupProblem(TlsaReport& report, CString const& owner, TlsaLookupResult const& lookup) {
@@ -97,9 +91,9 @@ std::vector<TlsaRecord> judgeTlsaRecords(TlsaReport& report, CString const& owne
                        ExitFailure);
         report.showRecordToPublish = true;
     } else if (usable.size() > 1) {
-        report.problem(concat("None of the ", countText(usable.size()), " TLSA records at ", owner,
-                              " matches the certificate in ", source),
-                       ExitFailure);
+        report.problem(
+            concat("None of the ", usable.size(), " TLSA records at ", owner, " matches the certificate in ", source),
+            ExitFailure);
         report.showRecordToPublish = true;
     } else {
         report.showRecordToPublish = true;
