@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "io/FileHandle.h"
+#include "io/ScopedDescriptor.h"
 #include "io/SystemError.h"
 #include "lang/Exception.h"
 #include "lib/IOException.h"
@@ -65,20 +66,6 @@ public:
 
 private:
     DIR* _dir;
-};
-
-// Closes one descriptor at scope end, on every path: the lighter sibling of
-// FileHandle for a directory that is only looked at and changed through its
-// descriptor (no open mode, lock or buffer; the caller opens it).
-class ScopedDescriptor {
-public:
-    explicit ScopedDescriptor(int fd) : _fd(fd) {}
-    ~ScopedDescriptor() { ::close(_fd); }
-    ScopedDescriptor(ScopedDescriptor const&) = delete;
-    ScopedDescriptor& operator=(ScopedDescriptor const&) = delete;
-
-private:
-    int _fd;
 };
 
 // Whether `st` has the owner `uid` and group `gid` asked for; -1 asks for

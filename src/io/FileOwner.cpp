@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/SystemError.h"
+#include "lang/CharClass.h"
 #include "lang/Exception.h"
 
 namespace {
@@ -18,7 +19,7 @@ int64_t decimalId(StringDsc const& text) {
     if (text.length == 0 || text.length > 10) return -1;
     int64_t id = 0;
     for (int i = 0; i < text.length; ++i) {
-        if (text.pointer[i] < '0' || text.pointer[i] > '9') return -1;
+        if (!CharClass::isDigit(text.pointer[i])) return -1;
         id = id * 10 + (text.pointer[i] - '0');
     }
     return id < static_cast<int64_t>(static_cast<uid_t>(-1)) ? id : -1;

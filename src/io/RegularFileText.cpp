@@ -8,26 +8,12 @@
 #include <unistd.h>
 #include <utility>
 
+#include "io/ScopedDescriptor.h"
 #include "io/SystemError.h"
 #include "lib/IOException.h"
 #include "util/CharSet.h"
 
 namespace {
-
-// A descriptor closed on every path.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    int fd() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 [[noreturn]] void openFailed(RegularFileText::Texts const& texts, int err) {
     String message = ioText({"Error opening ", texts.what});
@@ -66,7 +52,8 @@ RegularFileText RegularFileText::read(CString const& path, int limit, Texts cons
 
 RegularFileText::Outcome RegularFileText::readInto(CString const& path, int limit, Texts const& texts, String& text) {
     text.SetLength(0);
-    Descriptor fd(retryInterrupted([&] { return ::open(path.pointer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
+    ScopedDescriptor fd(
+        retryInterrupted([&] { return ::open(path.pointer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
     if (fd.fd() < 0) {
         int const err = errno;
         if (err == ENOENT && texts.missing == MissingEmpty) return Absent;

@@ -3,7 +3,6 @@
 #define TVLO_UTIL_STRINGSET_H
 
 #include <cstdint>
-#include <cstring>
 
 #include "lang/Object.h"
 #include "lang/String.h"
@@ -85,14 +84,7 @@ inline int32_t StringSet::keyHash(StringDsc const& key) { return StringKeyHash::
 inline bool StringSet::keysEqual(StringDsc const& a, StringDsc const& b, bool caseSensitive) {
     if (a.length != b.length) return false;
     if (StringKeyHash::sameBytes(a.pointer, b.pointer, a.length)) return true;
-    if (caseSensitive) return false;
-    for (int i = 0; i < a.length; ++i) {
-        char x = a.pointer[i], y = b.pointer[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return !caseSensitive && StringKeyHash::sameIgnoringCase(a, b);
 }
 
 #endif
