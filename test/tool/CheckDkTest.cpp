@@ -354,7 +354,10 @@ TEST_F(CheckDkTest, KeyFileTextIsWipedFromFreedMemory) {
 // names it.
 TEST_F(CheckDkTest, AsksTheSystemResolver) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare --net --mount";
-    ProgramResult probe = runProgram("/usr/bin/unshare", {"--net", "--mount", "--pid", "--fork", "/bin/true"});
+    // A /proc of the namespace's own: the leak checker of the sanitized
+    // build reads the tool's threads there by the tool's own pid.
+    ProgramResult probe =
+        runProgram("/usr/bin/unshare", {"--net", "--mount", "--pid", "--fork", "--mount-proc", "/bin/true"});
     if (probe.exitStatus != 0) GTEST_SKIP() << "unshare --net --mount --pid is not permitted here: " << probe.err;
     std::string const dir = *gDir + "/system";
     ASSERT_EQ(0, run("mkdir system && echo 'nameserver 127.0.0.1' > system/resolv.conf").exitStatus);
@@ -378,9 +381,9 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
         "timeout 10 \"$0\" checkdk --server=127.0.0.1 s2048 a.b";
     ProgramOptions options;
     options.cwd = *gDir;
-    ProgramResult r =
-        runProgram("/usr/bin/unshare",
-                   {"--net", "--mount", "--pid", "--fork", "/bin/bash", "-c", script, TVLOKEYTOOL_PATH}, options);
+    ProgramResult r = runProgram(
+        "/usr/bin/unshare",
+        {"--net", "--mount", "--pid", "--fork", "--mount-proc", "/bin/bash", "-c", script, TVLOKEYTOOL_PATH}, options);
     EXPECT_EQ(
         "DKIM record s2048._domainkey.a.b matches the key in s2048.a.b.pem; 1 of 1 server agrees; DNSSEC: not "
         "signed\n" +
