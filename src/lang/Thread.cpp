@@ -391,12 +391,17 @@ bool Thread::interrupted() {
     Thread* t = getCurrentThread();
     if (!t) return false;
     Mutex::Guard guard(t->_lock);
+    // With the flag clear, every byte in the pipe belongs to an interruption
+    // delivered before: interrupt() sets the flag before it writes.
     bool was = t->_interrupted;
-    if (was) {
-        t->drainPipeL();
-        t->_interrupted = false;
-    }
+    t->drainPipeL();
+    t->_interrupted = false;
     return was;
+}
+
+int Thread::interruptionDescriptor() {
+    Thread* t = getCurrentThread();
+    return t ? t->_pipe[0] : -1;
 }
 
 void Thread::sleep(unsigned milliseconds) {

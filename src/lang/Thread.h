@@ -104,7 +104,15 @@ public:
     // Throws InterruptedException when the caller has a pending interruption.
     static void checkForInterruption();
     // Returns and clears the caller's interruption flag; false without object.
+    // Also empties the interruption pipe of bytes whose interruption was
+    // already delivered, so that a loop watching interruptionDescriptor()
+    // calls it once per wake-up.
     static bool interrupted();
+    // The calling thread's descriptor that turns readable at interrupt(), for
+    // an event loop that waits on descriptors of its own (as poll() does on
+    // one): on a wake-up the loop asks interrupted(). -1 without object. The
+    // descriptor is the thread's; the caller neither reads nor closes it.
+    static int interruptionDescriptor();
     // Sleeps; an interrupt() ends it with InterruptedException, a resume()
     // does not end it. Not interruptible without a thread object.
     static void sleep(unsigned milliseconds);

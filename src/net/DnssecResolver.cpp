@@ -14,6 +14,7 @@
 #include "lang/Mutex.h"
 #include "lang/Object.h"
 #include "lang/StringObject.h"
+#include "lang/Thread.h"
 #include "lib/IOException.h"
 #include "net/DnsMessage.h"
 #include "net/DnsServer.h"
@@ -66,6 +67,39 @@ private:
     event* _event;
     bool _failed = false;
     bool _fired = false;
+};
+
+// A read event of a loop on the calling thread's interruption descriptor,
+// freed with the object; none on a thread the library did not start.
+// taken() tells whether an interruption came since the last call, and takes
+// it.
+class InterruptionWatch {
+public:
+    explicit InterruptionWatch(event_base* events) {
+        int fd = Thread::interruptionDescriptor();
+        if (fd < 0) return;
+        _event = event_new(events, fd, EV_READ | EV_PERSIST, &InterruptionWatch::onReadable, this);
+        if (_event == nullptr || event_add(_event, nullptr) != 0) _failed = true;
+    }
+    ~InterruptionWatch() {
+        if (_event) event_free(_event);
+    }
+    InterruptionWatch(InterruptionWatch const&) = delete;
+    InterruptionWatch& operator=(InterruptionWatch const&) = delete;
+    bool failed() const { return _failed; }
+    bool taken() {
+        if (!_woken) return false;
+        // A byte left by an interruption already taken wakes the loop once.
+        _woken = false;
+        return Thread::interrupted();
+    }
+
+private:
+    static void onReadable(evutil_socket_t, short, void* self) { static_cast<InterruptionWatch*>(self)->_woken = true; }
+
+    event* _event = nullptr;
+    bool _failed = false;
+    bool _woken = false;
 };
 
 // The texts of a file of the resolver's: "Error reading " + what + ": not a
@@ -243,8 +277,12 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
         throw IOException("Error setting up the DNSSEC resolver: out of memory");
     }
     try {
-        int err = ub_ctx_set_option(_ctx, "do-not-query-localhost:", "no");
-        if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+        setOption("do-not-query-localhost:", "no");
+        // A name in the reverse zones of the private, shared and link-local
+        // address ranges is what the forwarder says it is: the library's own
+        // empty zones there (some ninety, built at set-up, most of its time)
+        // are a recursive server's policy, which the forwarder applies itself.
+        setOption("unblock-lan-zones:", "yes");
         if (forwarder.length > 0) {
             addForwarder(DnsServer::parse(forwarder));
         } else {
@@ -255,6 +293,13 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
                 addForwarder(DnsServer(*server, DefaultPort));
             }
         }
+        // Every query goes to a forwarder: the family none of them has
+        // would only cost its socket set-up (a copy of the table of usable
+        // ports, a quarter of the library's memory at the first query).
+        if (!_forwarderFamilies.ipv6)
+            setOption("do-ip6:", "no");
+        else if (!_forwarderFamilies.ipv4)
+            setOption("do-ip4:", "no");
         String anchor(trustAnchorFile.length > 0 ? trustAnchorFile : StringDsc(RootTrustAnchor));
         try {
             addTrustAnchors(anchor);
@@ -274,8 +319,15 @@ DnssecResolver::~DnssecResolver() {
     event_base_free(_events);
 }
 
+void DnssecResolver::setOption(char const* name, char const* value) {
+    int err = ub_ctx_set_option(_ctx, name, value);
+    if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+}
+
 void DnssecResolver::addForwarder(DnsServer const& server) {
     String target(server.addressText());
+    // The library reads an address with a colon as IPv6, mapped ones too.
+    (target.indexOf(":") >= 0 ? _forwarderFamilies.ipv6 : _forwarderFamilies.ipv4) = true;
     target.append('@').append(server.port);
     int err = ub_ctx_set_fwd(_ctx, target.wpointer());
     if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
@@ -380,8 +432,12 @@ void DnssecResolver::onResult(void* data, int rcode, void* packet, int length, i
     if (whyBogus != nullptr) pending->whyBogus = whyBogus;
 }
 
+String DnssecResolver::failureText(StringDsc const& name, StringDsc const& reason) const {
+    return ioText({"DNS lookup of ", name, " through ", _description, " failed: ", reason});
+}
+
 void DnssecResolver::fail(StringDsc const& name, StringDsc const& reason) const {
-    throw IOException(ioText({"DNS lookup of ", name, " through ", _description, " failed: ", reason}));
+    throw IOException(failureText(name, reason));
 }
 
 Ptr<DnssecResolver::Pending> DnssecResolver::resolve(StringDsc const& name, int type, long long deadline,
@@ -394,18 +450,26 @@ Ptr<DnssecResolver::Pending> DnssecResolver::resolve(StringDsc const& name, int 
     if (pending->done) return pending;
     long long left = deadline - nowUs();
     Deadline timer(_events, left > 0 ? left : 0);
+    InterruptionWatch interruption(_events);
     String reason;
+    bool interrupted = false;
     if (timer.failed()) reason = "no timer for the deadline";
+    if (interruption.failed()) reason = "no event for the thread's interruption";
     while (reason.length == 0 && !pending->done) {
-        if (timer.fired() || nowUs() >= deadline)
+        if (interruption.taken()) {
+            interrupted = true;
+            reason = "interrupted";
+        } else if (timer.fired() || nowUs() >= deadline) {
             reason.append("no answer within ").append(timeoutMs).append(" ms");
-        else if (event_base_loop(_events, EVLOOP_ONCE) < 0)
+        } else if (event_base_loop(_events, EVLOOP_ONCE) < 0) {
             reason = "the event loop failed";
+        }
     }
     if (reason.length > 0) {
         // A query the library no longer knows may still be answered by a
         // later loop, to a Pending that must then still be there.
         if (!pending->done && ub_cancel(_ctx, id) != 0) _abandoned->addLast(pending);
+        if (interrupted) throw InterruptedIOException(failureText(name, reason));
         fail(name, reason);
     }
     return pending;
@@ -441,6 +505,8 @@ bool DnssecResolver::forwarderStrips(StringDsc const& name, long long deadline) 
     Ptr<Pending> result;
     try {
         result = resolve(*zone, TypeDnskey, deadline, 0);
+    } catch (InterruptedIOException const&) {
+        throw;
     } catch (IOException const&) {
         return false;
     }

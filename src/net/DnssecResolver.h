@@ -116,7 +116,9 @@ public:
     // + " failed: " + "no answer within N ms" (the query is cancelled) or
     // the library's reason ("syntax error" for a name that cannot be asked);
     // "no timer for the deadline" and "the event loop failed" should not
-    // happen.
+    // happen. On a thread the library started, interrupt() ends the wait at
+    // once (also when it came before the query): InterruptedIOException with
+    // the reason "interrupted", the query cancelled and the flag taken.
     Answer query(StringDsc const& name, int type, DeltaTime timeout = defaultTimeout());
 
     // The forwarders: "192.0.2.1 port 53", "[::1] port 5353", joined by ", ".
@@ -145,6 +147,8 @@ private:
     struct Pending;
     enum StrippingState { StrippingUnknown, StrippingNo, StrippingYes };
 
+    // ub_ctx_set_option, its failure thrown as the constructor's.
+    void setOption(char const* name, char const* value);
     void addForwarder(DnsServer const& server);
     void addTrustAnchors(CString const& path);
     // The library's answer to one question, by `deadline` (monotonic, in
@@ -156,11 +160,18 @@ private:
     // The library's callback: fills the Pending that `data` points to.
     static void onResult(void* data, int rcode, void* packet, int length, int security, char* whyBogus,
                          int rateLimited);
+    // "DNS lookup of " + name + " through " + describe() + " failed: " + reason.
+    String failureText(StringDsc const& name, StringDsc const& reason) const;
     [[noreturn]] void fail(StringDsc const& name, StringDsc const& reason) const;
 
     event_base* _events;
     ub_ctx* _ctx;
     String _description;
+    // The address families of the forwarders added.
+    struct {
+        bool ipv4 = false;
+        bool ipv6 = false;
+    } _forwarderFamilies;
     // StringObjects: the owner names of the trust anchors, with final dot.
     Ptr<LinkedList> _anchorZones;
     StrippingState _stripping = StrippingUnknown;

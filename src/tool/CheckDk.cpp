@@ -151,24 +151,36 @@ void askAuthorities(CheckDkOptions const& options, std::vector<ServerAnswer>& an
     if (report.failure.length > 0) failures.push_back({report.failure, ExitFailure});
 }
 
-// The authoritative servers asked while the validator checks the name on a
-// thread of its own; its DNSSEC status.
-DnssecStatus askAuthoritiesAndValidate(CheckDkOptions const& options, std::vector<ServerAnswer>& answers,
-                                       std::vector<CheckFailure>& failures) {
-    Ptr<DnssecCheck> validation =
-        new DnssecCheck(options.resolver != nullptr ? StringDsc(*options.resolver) : "",
-                        options.trustAnchor != nullptr ? StringDsc(*options.trustAnchor) : "", options.name);
-    validation->start();
-    try {
-        askAuthorities(options, answers, failures);
-    } catch (...) {
-        validation->join();
-        throw;
+// The validation of the name on a thread of its own, started as soon as the
+// options are read (the library's set-up is most of the default mode's
+// time) and stopped on every way out of the check: joined after its verdict,
+// interrupted before it, so that a bad key file does not wait for a silent
+// resolver. None with --server.
+class Validation {
+public:
+    explicit Validation(CheckDkOptions const& options) {
+        if (options.server != nullptr) return;
+        _check = new DnssecCheck(options.resolver != nullptr ? StringDsc(*options.resolver) : "",
+                                 options.trustAnchor != nullptr ? StringDsc(*options.trustAnchor) : "", options.name);
+        _check->start();
     }
-    validation->join();
-    if (validation->anchorProblem().length > 0) usageError(validation->anchorProblem());
-    return validation->status();
-}
+    ~Validation() {
+        if (_check) _check->stop();
+    }
+    Validation(Validation const&) = delete;
+    Validation& operator=(Validation const&) = delete;
+
+    // The DNSSEC status, once the thread has it; a trust-anchor file the
+    // library cannot use is a bad command line.
+    DnssecStatus verdict() const {
+        _check->awaitVerdict();
+        if (_check->anchorProblem().length > 0) usageError(_check->anchorProblem());
+        return _check->status();
+    }
+
+private:
+    Ptr<DnssecCheck> _check;
+};
 
 // Writes the report: standard output first, then the error lines; a
 // failure ends with its last line thrown with the report's status.
@@ -191,6 +203,7 @@ void emit(CheckReport const& report, OutputStream& out) {
 CheckReport checkDk(CheckDkRequest const& request) {
     try {
         CheckDkOptions const options = readOptions(request);
+        Validation const validation(options);
         keepSecretsOutOfDumps();
         Ptr<PrivateKey> key = readKeyFile(options.keyPath);
         std::vector<ServerAnswer> answers;
@@ -203,7 +216,8 @@ CheckReport checkDk(CheckDkRequest const& request) {
             answers.back().port = server.port;
             dnssec.reason = "one server asked";
         } else {
-            dnssec = askAuthoritiesAndValidate(options, answers, failures);
+            askAuthorities(options, answers, failures);
+            dnssec = validation.verdict();
         }
         return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
     } catch (ExitStatusException const& e) {

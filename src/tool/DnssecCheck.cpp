@@ -1,6 +1,7 @@
 // DnssecCheck: one validated TXT query and the status it gives the record.
 #include "tool/DnssecCheck.h"
 
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 
@@ -42,9 +43,10 @@ Thread::Attributes const* DnssecCheck::getAttributes() const {
 }
 
 void DnssecCheck::run() {
+    std::unique_ptr<DnssecResolver> resolver;
     try {
-        DnssecResolver resolver(_forwarder, _trustAnchor);
-        _status = dnssecStatusOf(resolver.query(_name, DnssecResolver::TypeTxt));
+        resolver.reset(new DnssecResolver(_forwarder, _trustAnchor));
+        _status = dnssecStatusOf(resolver->query(_name, DnssecResolver::TypeTxt));
     } catch (TrustAnchorException const& e) {
         // Only a file the command line names is the user's to fix.
         if (_trustAnchor.length > 0)
@@ -54,4 +56,27 @@ void DnssecCheck::run() {
     } catch (std::exception const& e) {
         _status.reason = e.what();
     }
+    {
+        Monitor::Synchronizer lock(*this);
+        _hasVerdict = true;
+        notifyAll();
+    }
+    // The library's teardown, while the caller goes on with the verdict.
+    resolver.reset();
+}
+
+void DnssecCheck::awaitVerdict() {
+    Monitor::Synchronizer lock(*this);
+    while (!_hasVerdict)
+        wait();
+}
+
+void DnssecCheck::stop() {
+    bool hasVerdict;
+    {
+        Monitor::Synchronizer lock(*this);
+        hasVerdict = _hasVerdict;
+    }
+    if (!hasVerdict) interrupt();
+    join();
 }

@@ -15,8 +15,10 @@
 DnssecStatus dnssecStatusOf(DnssecResolver::Answer const& answer);
 
 // Validates the TXT answer at a name through a validating resolver while the
-// caller asks the servers: start(), then join() and status(). The resolver
-// is made and used on the thread only; the fields are read after join().
+// caller goes on: start(), then awaitVerdict() and status(), and stop() on
+// every way out. The resolver is made, used and torn down on the thread
+// only; the verdict is handed over before the teardown, which goes on while
+// the caller judges. The fields are read after awaitVerdict() or join().
 class DnssecCheck : public Thread {
 public:
     // `forwarder` and `trustAnchor` as DnssecResolver takes them (empty: the
@@ -27,6 +29,15 @@ public:
     // The stack of an ordinary thread (8 MiB, mapped as it is used): the
     // library's default of 128 KiB is too small for libunbound's set-up.
     Attributes const* getAttributes() const override;
+
+    // Waits until the thread has its verdict (status() and anchorProblem()
+    // set), not for the resolver's teardown.
+    void awaitVerdict();
+    // Ends the check: a thread still without a verdict is interrupted, which
+    // ends its query at once (the status then not checked, "interrupted"),
+    // then joined. For a caller that no longer needs the verdict, such as
+    // one whose key file turned out unusable, and for the end of every use.
+    void stop();
 
     // After join(): the status. A resolver that cannot be set up, or a
     // lookup that fails, leaves it not checked with the reason.
@@ -41,6 +52,8 @@ private:
     String _name;
     DnssecStatus _status;
     String _anchorProblem;
+    // Set, under the monitor, once the verdict is in the fields above.
+    bool _hasVerdict = false;
 };
 
 #endif

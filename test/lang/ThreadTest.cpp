@@ -29,6 +29,11 @@ struct ThreadTestPeer {
     // What POSIX allows a condition variable to do at any time.
     static void wakeSpuriously(Thread& t) { t._wakeUp.signal(); }
     static void checkForInterruptionL(Thread& t) { t.checkForInterruptionL(); }
+    // What a delivery between interrupt()'s flag and its write leaves.
+    static void clearFlag(Thread& t) {
+        Mutex::Guard guard(t._lock);
+        t._interrupted = false;
+    }
 };
 
 namespace {
@@ -380,6 +385,35 @@ TEST_F(ThreadTest, PollAndInterruption) {
     t->interrupt();
     ASSERT_TRUE(t->joinWithin());
     EXPECT_TRUE(caught);
+}
+
+// An event loop of its own sees an interruption on the thread's descriptor;
+// interrupted() then takes it and leaves the descriptor quiet, also after a
+// byte whose interruption was taken before it came (checkForInterruption
+// between the flag and the write).
+TEST_F(ThreadTest, InterruptionDescriptor) {
+    std::atomic<bool> ready(false);
+    bool woken = false, taken = false, quietAfter = false, quietAfterStale = false;
+    Ptr<TestThread> t(new TestThread([&] {
+        pollfd e = {Thread::interruptionDescriptor(), POLLIN, 0};
+        ready = true;
+        woken = ::poll(&e, 1, 60000) == 1 && (e.revents & POLLIN);
+        taken = Thread::interrupted();
+        quietAfter = ::poll(&e, 1, 0) == 0;
+        // A stale byte: the flag is clear, the pipe is not.
+        Thread::getCurrentThread()->interrupt();
+        ThreadTestPeer::clearFlag(*Thread::getCurrentThread());
+        EXPECT_FALSE(Thread::interrupted());
+        quietAfterStale = ::poll(&e, 1, 0) == 0;
+    }));
+    t->start();
+    ASSERT_TRUE(eventually([&] { return ready.load(); }));
+    t->interrupt();
+    ASSERT_TRUE(t->joinWithin());
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(quietAfter);
+    EXPECT_TRUE(quietAfterStale);
 }
 
 // interrupt() never blocks, also when the pipe is full.

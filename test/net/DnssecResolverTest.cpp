@@ -2,9 +2,11 @@
 #include "net/DnssecResolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "SilentDnsServer.h"
 #include "TestSupport.h"
 #include "lang/StringObject.h"
+#include "lang/Thread.h"
 #include "lib/IOException.h"
 #include "net/IpAddress.h"
 
@@ -528,5 +531,82 @@ TEST_F(DnssecResolverRigTest, SilentResolverTimesOut) {
         // one: a few milliseconds either way are the clocks, not the wait.)
         EXPECT_GE(waited.count(), timeoutMs - 20);
         EXPECT_LT(waited.count(), timeoutMs + 2000);
+    }
+}
+
+namespace {
+
+// Runs a function on a thread of the library's own, with a stack as large
+// as the resolver's set-up needs.
+class ResolverThread : public Thread {
+public:
+    explicit ResolverThread(std::function<void()> body) : Thread("resolver test"), _body(std::move(body)) {}
+    void run() override { _body(); }
+    Attributes const* getAttributes() const override {
+        static Attributes const attributes = {PTHREAD_SCOPE_SYSTEM, SCHED_OTHER, sched_param(), 0, 8u << 20};
+        return &attributes;
+    }
+
+private:
+    std::function<void()> _body;
+};
+
+} // namespace
+
+// On a library thread, interrupt() ends a query at once: one that came
+// before the query, and one that comes during its wait. Each takes the flag
+// with it, and the object stays usable.
+TEST_F(DnssecResolverRigTest, InterruptionEndsTheWait) {
+    SilentDnsServer silent(DnsRig::SpareAddress, 53);
+    ASSERT_TRUE(silent.ok());
+    std::string const anchor = _rig->trustAnchorFile();
+    std::vector<std::string> failures;
+    std::atomic<bool> waiting(false);
+    bool flagLeft = true;
+    Ptr<ResolverThread> thread(new ResolverThread([&] {
+        DnssecResolver resolver(DnsRig::SpareAddress, anchor.c_str());
+        Thread::getCurrentThread()->interrupt();
+        for (int i = 0; i < 2; ++i) {
+            // Far beyond the test's patience: only the interruption ends it.
+            waiting = i == 1;
+            try {
+                resolver.query("t.example.com", DnssecResolver::TypeTxt, DeltaTime::fromSeconds(30));
+                failures.push_back("answered");
+            } catch (InterruptedIOException const& e) {
+                failures.push_back(str(e.getMessage()));
+            } catch (IOException const& e) {
+                failures.push_back("not interrupted: " + str(e.getMessage()));
+            }
+        }
+        flagLeft = Thread::interrupted();
+    }));
+    thread->start();
+    auto const start = std::chrono::steady_clock::now();
+    while (!waiting && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        usleep(1000);
+    // The second query is asked, or about to be: either way it ends now.
+    usleep(50000);
+    thread->interrupt();
+    thread->join();
+    std::string const interrupted = "DNS lookup of t.example.com through 127.0.0.5 port 53 failed: interrupted";
+    EXPECT_EQ((std::vector<std::string>{interrupted, interrupted}), failures);
+    EXPECT_FALSE(flagLeft);
+}
+
+// A name in the reverse zone of a private, shared or link-local address
+// range is asked of the forwarder like any other (the library answers none of them
+// itself): through a forwarder that never answers, each query waits for
+// its deadline.
+TEST_F(DnssecResolverRigTest, PrivateZonesAreTheForwarders) {
+    SilentDnsServer silent(DnsRig::SpareAddress, 53);
+    ASSERT_TRUE(silent.ok());
+    DnssecResolver resolver(DnsRig::SpareAddress, _rig->trustAnchorFile().c_str());
+    for (char const* name :
+         {"s._domainkey.1.0.0.10.in-addr.arpa", "s._domainkey.1.168.192.in-addr.arpa",
+          "s._domainkey.1.64.100.in-addr.arpa", "s._domainkey.d.f.ip6.arpa", "s._domainkey.8.e.f.ip6.arpa"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW_MSG(resolver.query(name, DnssecResolver::TypeTxt, DeltaTime::fromMilliseconds(300)), IOException,
+                         std::string("DNS lookup of ") + name +
+                             " through 127.0.0.5 port 53 failed: no answer within 300 ms");
     }
 }

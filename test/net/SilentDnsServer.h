@@ -56,4 +56,30 @@ private:
     bool _ok = false;
 };
 
+// A UDP socket on [::1] at a free port, never read: a silent server for a
+// test outside a network namespace. Closed by the destructor.
+class UnreadUdpSocket {
+public:
+    UnreadUdpSocket() : _fd(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in6 bound = {};
+        bound.sin6_family = AF_INET6;
+        bound.sin6_addr = in6addr_loopback;
+        socklen_t length = sizeof bound;
+        if (_fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
+            getsockname(_fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+            _port = std::to_string(ntohs(bound.sin6_port));
+    }
+    ~UnreadUdpSocket() {
+        if (_fd >= 0) close(_fd);
+    }
+    UnreadUdpSocket(UnreadUdpSocket const&) = delete;
+    UnreadUdpSocket& operator=(UnreadUdpSocket const&) = delete;
+    // Empty when the socket could not be bound.
+    std::string const& port() const { return _port; }
+
+private:
+    int _fd;
+    std::string _port;
+};
+
 #endif

@@ -19,6 +19,7 @@
 #include "net/HostileDnsServer.h"
 #include "net/NamedServer.h"
 #include "net/NetworkNamespace.h"
+#include "net/SilentDnsServer.h"
 
 namespace {
 
@@ -206,20 +207,12 @@ TEST_F(CheckDkTest, ServerThatDoesNotAnswer) {
     EXPECT_EQ(toPublish("s1"), refused.out);
     EXPECT_EQ(2, refused.exitStatus);
 
-    // A bound UDP socket that nobody reads: the queries go unanswered.
-    int silent = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_LE(0, silent);
-    sockaddr_in6 bound = {};
-    bound.sin6_family = AF_INET6;
-    bound.sin6_addr = in6addr_loopback;
-    socklen_t length = sizeof bound;
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof bound));
-    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &length));
-    std::string const port = std::to_string(ntohs(bound.sin6_port));
+    UnreadUdpSocket const silent;
+    std::string const& port = silent.port();
+    ASSERT_NE("", port);
     auto const start = std::chrono::steady_clock::now();
     ProgramResult r = checkdk("s1", "[::1]:" + port);
     auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    close(silent);
     EXPECT_EQ("DNS lookup of s1._domainkey.a.b at [::1] port " + port + " failed: no answer (timed out)\n", r.err);
     EXPECT_EQ(toPublish("s1"), r.out);
     EXPECT_EQ(2, r.exitStatus);
@@ -277,6 +270,24 @@ TEST_F(CheckDkTest, ChecksItsArgumentsFirst) {
     ProgramResult r = tool({"checkdk", server, "garbage", "a.b"});
     EXPECT_EQ(0u, r.err.find("Error reading key: SSL error: error reading private key: ")) << r.err;
     EXPECT_EQ(3, r.exitStatus);
+}
+
+// In the default mode the validation starts before the key file is read; a
+// key file that cannot be used ends the run at once all the same, instead of
+// after the validator's wait for a resolver that never answers (5 s).
+TEST_F(CheckDkTest, KeyFaultDoesNotWaitForTheValidator) {
+    UnreadUdpSocket const silent;
+    ASSERT_NE("", silent.port());
+    for (char const* selector : {"nokey", "garbage"}) {
+        SCOPED_TRACE(selector);
+        auto const start = std::chrono::steady_clock::now();
+        ProgramResult r = tool({"checkdk", "--resolver=[::1]:" + silent.port(), selector, "a.b"});
+        auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(0u, r.err.find("Error reading key: ")) << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(3, r.exitStatus);
+        EXPECT_LT(seconds, 3.0) << "the run waited for the validator";
+    }
 }
 
 // A server whose aliases loop (x -> y -> x, one answer each): the loop is

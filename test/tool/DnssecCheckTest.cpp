@@ -1,6 +1,7 @@
 // Tests of the DNSSEC status a validated answer gives checkdk's record, and of the check's set-up faults.
 #include "tool/DnssecCheck.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "net/SilentDnsServer.h"
 
 // Each verdict of the validator, and a failed lookup that is no verdict.
 TEST(DnssecCheckTest, StatusOfAnAnswer) {
@@ -61,4 +63,29 @@ TEST(DnssecCheckTest, TrustAnchorFaultIsTheCommandLines) {
         EXPECT_EQ(c.reason, str(check->status().reason));
     }
     std::remove(empty.c_str());
+}
+
+// A check still waiting for its resolver is stopped at once, its status
+// then not checked with the interruption as the reason; a check with its
+// verdict is stopped by joining it.
+TEST(DnssecCheckTest, StopEndsTheWait) {
+    UnreadUdpSocket const silent;
+    ASSERT_NE("", silent.port());
+    std::string const forwarder = "[::1]:" + silent.port();
+    Ptr<DnssecCheck> check = new DnssecCheck(forwarder.c_str(), "", "s1._domainkey.a.b");
+    check->start();
+    auto const start = std::chrono::steady_clock::now();
+    check->stop();
+    auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << "stop() waited for the resolver (5 s)";
+    EXPECT_EQ(DnssecStatus::NotChecked, check->status().state);
+    EXPECT_EQ("DNS lookup of s1._domainkey.a.b through [::1] port " + silent.port() + " failed: interrupted",
+              str(check->status().reason));
+
+    Ptr<DnssecCheck> refused = new DnssecCheck("192.0.2.1:x", "", "s1._domainkey.a.b");
+    refused->start();
+    refused->awaitVerdict();
+    EXPECT_EQ("Error in port \"x\": number missing", str(refused->status().reason));
+    refused->stop();
+    EXPECT_FALSE(refused->isRunning());
 }
