@@ -11,6 +11,10 @@
 #   through 127.0.0.2 as the resolver), in one hyperfine run beside
 #   `checkdk --server` and opendkim-testkey on the same 2048-bit record:
 #   goals at most 2x the single-server time and at most 0.5x the peer's.
+# Each comparison is 10 rounds of hyperfine over all its commands in turn,
+# runs/10 runs of each per round, the medians taken over every round's
+# times: this machine's speed drifts by tens of percent within a minute, so
+# commands timed in one block each would be compared at different speeds.
 # Needs root (unshare --net).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -71,16 +75,30 @@ stub-zone:
 EOF
 echo "ResolverConfiguration $work/unbound.conf" >opendkim.conf
 
-# The medians of a hyperfine export, each over the first one's.
-ratios() {
-    python3 - "$1" <<'EOF'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-first = results[0]
-print(f"{first['command']}: median {first['median'] * 1000:.2f} ms")
-for other in results[1:]:
-    print(f"  vs {other['command']}: median {other['median'] * 1000:.2f} ms, ratio {first['median'] / other['median']:.2f}")
-EOF
+# Times NAME COMMAND pairs in rounds of hyperfine (-N, each round warmed
+# up), then prints the median of every command over all rounds, and each
+# one's ratio to the first's.
+compare() {
+    local round rounds=10
+    for round in $(seq "$rounds"); do
+        hyperfine -N --warmup 5 --runs "$(((runs + rounds - 1) / rounds))" \
+            --export-json "$work/round$round.json" "$@" >/dev/null
+    done
+    python3 - "$work" "$rounds" <<'PY'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+names, times = [], {}
+for r in range(1, rounds + 1):
+    for result in json.load(open(f"{work}/round{r}.json"))["results"]:
+        if result["command"] not in times:
+            names.append(result["command"])
+            times[result["command"]] = []
+        times[result["command"]] += result["times"]
+medians = [statistics.median(times[name]) for name in names]
+print(f"{names[0]}: median {medians[0] * 1000:.2f} ms")
+for name, median in zip(names[1:], medians[1:]):
+    print(f"  vs {name}: median {median * 1000:.2f} ms, ratio {medians[0] / median:.2f}")
+PY
 }
 
 for bits in "${sizes[@]}"; do
@@ -90,9 +108,7 @@ for bits in "${sizes[@]}"; do
     $checkdk >/dev/null 2>&1
     $testkey
 
-    hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/checkdk.json" \
-        -n "tvlokeytool checkdk --server, $bits bits" "$checkdk" -n "opendkim-testkey" "$testkey" >/dev/null
-    ratios "$work/checkdk.json"
+    compare -n "tvlokeytool checkdk --server, $bits bits" "$checkdk" -n "opendkim-testkey" "$testkey"
 done
 
 # Every authoritative server: the three must agree before the run is timed.
@@ -104,8 +120,6 @@ every="$tool checkdk --resolver=127.0.0.2 --trust-anchor=$work/unrelated.ds s204
 one="$tool checkdk --server=127.0.0.2 s2048 a.b"
 testkey="opendkim-testkey -d a.b -s s2048 -k s2048.a.b.pem -x opendkim.conf"
 $every | grep -q '; 3 of 3 servers agree; '
-hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/every.json" \
-    -n "tvlokeytool checkdk, 3 authoritative servers, 2048 bits" "$every" \
+compare -n "tvlokeytool checkdk, 3 authoritative servers, 2048 bits" "$every" \
     -n "tvlokeytool checkdk --server (goal: ratio at most 2)" "$one" \
-    -n "opendkim-testkey (goal: ratio at most 0.5)" "$testkey" >/dev/null
-ratios "$work/every.json"
+    -n "opendkim-testkey (goal: ratio at most 0.5)" "$testkey"

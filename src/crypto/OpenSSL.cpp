@@ -26,13 +26,15 @@ bool gInitialized = false;
 // first one and after testCleanup.
 Ptr<LinkedList> gTestCleanupList;
 
-// What the library is initialised with: every cipher and digest, no
-// configuration file (the host's openssl.cnf could otherwise change which
-// algorithms and key sizes are available), and no clean-up at exit, whose
-// freeing of every table the end of the process does at once. The error
-// texts are left to the first error (see getErrors).
-uint64_t const InitOptions =
-    OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT;
+// What the library is initialised with: no configuration file (the host's
+// openssl.cnf could otherwise change which algorithms and key sizes are
+// available), and no clean-up at exit, whose freeing of every table the end
+// of the process does at once. The table of every cipher and digest is the
+// library's to fill: it does so at the first lookup of an algorithm, by name
+// or by a key context, so that a run pays for it where it first needs it
+// rather than before its first step. The error texts are left to the first
+// error (see getErrors).
+uint64_t const InitOptions = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT;
 
 // The library's allocation hooks. They are called from C code and so must not
 // throw: an exhausted heap gives null, which the library reports as its own

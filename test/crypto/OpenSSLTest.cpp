@@ -142,6 +142,29 @@ TEST_F(OpenSSLTest, InitializeTwice) {
     OPENSSL_free(block);
 }
 
+// Every cipher and digest is there by its name, the legacy PEM encryption's
+// included: the library registers them at the first lookup.
+TEST_F(OpenSSLTest, CiphersAndDigestsByName) {
+    for (char const* name : {"AES-128-CBC", "aes-256-cbc", "DES-EDE3-CBC", "ChaCha20-Poly1305"})
+        EXPECT_NE(nullptr, EVP_get_cipherbyname(name)) << name;
+    for (char const* name : {"SHA256", "sha1", "SHA512", "MD5"})
+        EXPECT_NE(nullptr, EVP_get_digestbyname(name)) << name;
+    Ptr<PrivateKey> key = PrivateKey::newRsa(1024);
+    BIO* pem = BIO_new(BIO_s_mem());
+    ASSERT_NE(nullptr, pem);
+    char passphrase[] = "secret";
+    ASSERT_EQ(1, PEM_write_bio_PrivateKey_traditional(pem, key->getKey(), EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                                                      passphrase));
+    char* text = nullptr;
+    long const length = BIO_get_mem_data(pem, &text);
+    std::string const written(text, static_cast<size_t>(length));
+    EXPECT_NE(std::string::npos, written.find("DEK-Info: AES-128-CBC,")) << written;
+    EVP_PKEY* read = PEM_read_bio_PrivateKey(pem, nullptr, nullptr, passphrase);
+    EXPECT_NE(nullptr, read);
+    EVP_PKEY_free(read);
+    BIO_free(pem);
+}
+
 TEST_F(OpenSSLTest, TestCleanupKeepsTheLibraryUsable) {
     queueError(100, "pending");
     OpenSSL::testCleanup();
