@@ -19,6 +19,7 @@
 #include "net/DnsMessage.h"
 #include "net/DnsServer.h"
 #include "net/IpAddress.h"
+#include "util/StringParser.h"
 
 // One query in flight: the library's callback fills it with copies of what
 // it hands over (its buffers are its own).
@@ -37,6 +38,7 @@ namespace {
 constexpr int MaxResolverFile = 64 * 1024;
 constexpr int MaxTrustAnchorFile = 1024 * 1024;
 constexpr int MaxForwarders = 3;
+constexpr int MaxPortRangeFile = 64;
 
 // The monotonic clock in microseconds.
 long long nowUs() {
@@ -283,6 +285,7 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
         // empty zones there (some ninety, built at set-up, most of its time)
         // are a recursive server's policy, which the forwarder applies itself.
         setOption("unblock-lan-zones:", "yes");
+        limitToEphemeralPorts();
         if (forwarder.length > 0) {
             addForwarder(DnsServer::parse(forwarder));
         } else {
@@ -322,6 +325,43 @@ DnssecResolver::~DnssecResolver() {
 void DnssecResolver::setOption(char const* name, char const* value) {
     int err = ub_ctx_set_option(_ctx, name, value);
     if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+}
+
+void DnssecResolver::limitToEphemeralPorts() {
+    RegularFileText file;
+    try {
+        file = RegularFileText::read(EphemeralPortsFile, MaxPortRangeFile,
+                                     fileTexts(EphemeralPortsFile, RegularFileText::MissingEmpty));
+    } catch (IOException const&) {
+        return;
+    }
+    PortRange range;
+    if (!parsePortRange(file.text, range)) return;
+    // The library's own list of ports to avoid still applies inside.
+    if (range.first > 1) setOption("outgoing-port-avoid:", String("0-").append(range.first - 1).pointer);
+    if (range.last < 65535) setOption("outgoing-port-avoid:", String().append(range.last + 1).append("-65535").pointer);
+}
+
+bool DnssecResolver::parsePortRange(StringDsc const& text, PortRange& range) {
+    int pos = 0;
+    StringDsc const line = RegularFileText::nextLine(text, pos);
+    if (pos < text.length) return false;
+    int at = 0;
+    int ports[2];
+    for (int& port : ports) {
+        StringDsc const word = RegularFileText::nextWord(line, at);
+        try {
+            uint32_t const value = StringParser::string2Unsigned(word);
+            if (word.length == 0 || value < 1 || value > 65535) return false;
+            port = static_cast<int>(value);
+        } catch (ParseException const&) {
+            return false;
+        }
+    }
+    if (RegularFileText::nextWord(line, at).length > 0 || ports[0] > ports[1]) return false;
+    range.first = ports[0];
+    range.last = ports[1];
+    return true;
 }
 
 void DnssecResolver::addForwarder(DnsServer const& server) {

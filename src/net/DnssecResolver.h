@@ -125,6 +125,19 @@ public:
     String describe() const;
     // "secure", "not signed", "bogus", "not checked".
     static char const* securityText(Security security);
+
+    // The host's ephemeral ports, the range the kernel gives a socket its
+    // port from.
+    static constexpr char const* EphemeralPortsFile = "/proc/sys/net/ipv4/ip_local_port_range";
+    struct PortRange {
+        int first = 0;
+        int last = 0;
+    };
+    // The range of that file's text, one line of two ports separated by
+    // spaces or tabs: "32768\t60999\n" -> 32768 to 60999. False, `range`
+    // untouched, for anything else: a word missing or added, a second line,
+    // a port not from 1 to 65535, the first above the second.
+    static bool parsePortRange(StringDsc const& text, PortRange& range);
     // The domain name of a record's data as the library hands it over
     // (uncompressed wire form), as text without final dot; the root is ".":
     // "\x02ns\x07example\x03com\x00" -> "ns.example.com". Dots,
@@ -149,6 +162,12 @@ private:
 
     // ub_ctx_set_option, its failure thrown as the constructor's.
     void setOption(char const* name, char const* value);
+    // Makes the library send from random ports of the host's ephemeral
+    // range, the kernel's own choice for any other socket (and what
+    // firewalls expect replies to), instead of from all of 1024-65535: its
+    // tables of usable ports, copied twice more at the first query, were a
+    // third of its set-up. Nothing when the range cannot be read.
+    void limitToEphemeralPorts();
     void addForwarder(DnsServer const& server);
     void addTrustAnchors(CString const& path);
     // The library's answer to one question, by `deadline` (monotonic, in

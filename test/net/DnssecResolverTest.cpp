@@ -237,6 +237,58 @@ TEST(DnssecResolverTest, DefaultForwarderIsTheSystems) {
     EXPECT_EQ(expected, str(DnssecResolver("", "").describe()));
 }
 
+// The host's ephemeral ports as the kernel's file gives them, and what is no
+// such range.
+TEST(DnssecResolverTest, ParsePortRange) {
+    struct {
+        char const* text;
+        int first;
+        int last;
+    } const cases[] = {
+        {"32768\t60999\n", 32768, 60999},
+        {"1024 65535", 1024, 65535},
+        {" 40000  40000 \r\n", 40000, 40000},
+        {"", 0, 0},
+        {"32768\n", 0, 0},
+        {"60999 32768\n", 0, 0},
+        {"0 100\n", 0, 0},
+        {"1 65536\n", 0, 0},
+        {"32768 60999 1\n", 0, 0},
+        {"32768 60999\n1 2\n", 0, 0},
+        {"0x8000 60999\n", 0, 0},
+        {"-1 60999\n", 0, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        DnssecResolver::PortRange range;
+        EXPECT_EQ(c.first != 0, DnssecResolver::parsePortRange(c.text, range));
+        EXPECT_EQ(c.first, range.first);
+        EXPECT_EQ(c.last, range.last);
+    }
+}
+
+// The queries go out from the host's ephemeral ports, as any other socket's
+// would: a forwarder that never answers sees each of the library's tries
+// come from that range.
+TEST(DnssecResolverTest, SendsFromTheEphemeralPorts) {
+    std::ifstream file(DnssecResolver::EphemeralPortsFile);
+    int first = 0, last = 0;
+    ASSERT_TRUE(file >> first >> last);
+    UnreadUdpSocket const silent;
+    ASSERT_NE("", silent.port());
+    DnssecResolver resolver(("[::1]:" + silent.port()).c_str(), "");
+    for (char const* name : {"t1.example.com", "t2.example.com", "t3.example.com"})
+        EXPECT_THROW(resolver.query(name, DnssecResolver::TypeTxt, DeltaTime::fromMilliseconds(800)), IOException);
+    std::vector<int> const ports = silent.senderPorts();
+    // Half of the library's own range lies outside the host's: eight ports
+    // all inside by chance would be one run in three hundred.
+    EXPECT_LE(8u, ports.size()) << "the library tries each query again within its time";
+    for (int port : ports) {
+        EXPECT_LE(first, port);
+        EXPECT_GE(last, port);
+    }
+}
+
 TEST(DnssecResolverTest, NameFromRdata) {
     struct {
         std::string data;

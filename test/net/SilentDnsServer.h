@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 // A UDP socket that is never read and a TCP socket that listens, so that
 // connections are made by the kernel but never served: a resolver or server
@@ -76,6 +77,20 @@ public:
     UnreadUdpSocket& operator=(UnreadUdpSocket const&) = delete;
     // Empty when the socket could not be bound.
     std::string const& port() const { return _port; }
+    // The source ports of the datagrams waiting in the socket, which it
+    // takes.
+    std::vector<int> senderPorts() const {
+        std::vector<int> ports;
+        char datagram[512];
+        sockaddr_in6 sender = {};
+        socklen_t length = sizeof sender;
+        while (recvfrom(_fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length) >=
+               0) {
+            ports.push_back(ntohs(sender.sin6_port));
+            length = sizeof sender;
+        }
+        return ports;
+    }
 
 private:
     int _fd;
