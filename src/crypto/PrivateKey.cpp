@@ -79,75 +79,8 @@ Ptr<PrivateKey> adopt(EVP_PKEY* made) {
 // the error queue as before, for a key of another kind, which the library's
 // writers then handle.
 
-// RSAPrivateKey's numbers after its version, in order; the first two are
-// RSAPublicKey.
-char const* const rsaNumbers[] = {
-    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
-    OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
-    OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
-    OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1,
-};
-int const rsaPublicNumbers = 2;
-int const rsaPrivateNumbers = 8;
-
-// Frees a sequence of integers, wiping each first: they may be secret.
-void freeIntegers(ASN1_SEQUENCE_ANY* sequence) {
-    for (int i = 0; i < sk_ASN1_TYPE_num(sequence); ++i) {
-        ASN1_TYPE* item = sk_ASN1_TYPE_value(sequence, i);
-        if (item->type == V_ASN1_INTEGER)
-            OPENSSL_cleanse(item->value.integer->data, static_cast<size_t>(item->value.integer->length));
-    }
-    sk_ASN1_TYPE_pop_free(sequence, ASN1_TYPE_free);
-}
-
-using SequenceOwner = SslOwner<ASN1_SEQUENCE_ANY, freeIntegers>;
-using BignumOwner = SslOwner<BIGNUM, BN_clear_free>;
 using PrivateKeyInfoOwner = SslOwner<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 using PublicKeyInfoOwner = SslOwner<X509_PUBKEY, X509_PUBKEY_free>;
-using ParamsOwner = SslOwner<OSSL_PARAM, OSSL_PARAM_free>;
-
-bool appendInteger(ASN1_SEQUENCE_ANY* sequence, BIGNUM const* value) {
-    ASN1_INTEGER* integer = BN_to_ASN1_INTEGER(value, nullptr);
-    ASN1_TYPE* item = integer ? ASN1_TYPE_new() : nullptr;
-    if (!item) {
-        ASN1_INTEGER_free(integer);
-        return false;
-    }
-    ASN1_TYPE_set(item, V_ASN1_INTEGER, integer);
-    if (sk_ASN1_TYPE_push(sequence, item) > 0) return true;
-    ASN1_TYPE_free(item);
-    return false;
-}
-
-// The DER of RSAPrivateKey (0, then the eight numbers) or, without
-// `privatePart`, of RSAPublicKey (the first two), read from one export of
-// the key. Null for a key of another type, one that lacks a number or one of
-// more than two primes; the caller owns the result and its `length`.
-unsigned char* rsaSequence(EVP_PKEY* key, bool privatePart, int& length) {
-    OSSL_PARAM* exported = nullptr;
-    if (!EVP_PKEY_is_a(key, "RSA") ||
-        EVP_PKEY_todata(key, privatePart ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, &exported) != 1)
-        return nullptr;
-    ParamsOwner params(exported);
-    if (privatePart && OSSL_PARAM_locate(params.get(), OSSL_PKEY_PARAM_RSA_FACTOR3)) return nullptr;
-    SequenceOwner sequence(sk_ASN1_TYPE_new_null());
-    if (!sequence) return nullptr;
-    if (privatePart) {
-        BignumOwner zero(BN_new());
-        if (!zero || !appendInteger(sequence.get(), zero.get())) return nullptr;
-    }
-    int const count = privatePart ? rsaPrivateNumbers : rsaPublicNumbers;
-    for (int i = 0; i < count; ++i) {
-        OSSL_PARAM const* param = OSSL_PARAM_locate_const(params.get(), rsaNumbers[i]);
-        BIGNUM* value = nullptr;
-        if (!param || OSSL_PARAM_get_BN(param, &value) != 1) return nullptr;
-        BignumOwner owner(value);
-        if (!appendInteger(sequence.get(), value)) return nullptr;
-    }
-    unsigned char* der = nullptr;
-    length = i2d_ASN1_SEQUENCE_ANY(sequence.get(), &der);
-    return length > 0 ? der : nullptr;
-}
 
 // Whether `written`; if not, empties `bio` and drops the errors queued since
 // `ERR_set_mark`.
@@ -165,7 +98,7 @@ bool finish(BIO* bio, bool written) {
 bool writeRsaPrivateKeyInfo(BIO* bio, EVP_PKEY* key) {
     ERR_set_mark();
     int length = 0;
-    unsigned char* der = rsaSequence(key, true, length);
+    unsigned char* der = RsaDer::writeKey(key, true, length);
     if (!der) return finish(bio, false);
     PrivateKeyInfoOwner info(PKCS8_PRIV_KEY_INFO_new());
     if (!info ||
@@ -180,7 +113,7 @@ bool writeRsaPrivateKeyInfo(BIO* bio, EVP_PKEY* key) {
 bool writeRsaPublicKeyInfo(BIO* bio, EVP_PKEY* key) {
     ERR_set_mark();
     int length = 0;
-    unsigned char* der = rsaSequence(key, false, length);
+    unsigned char* der = RsaDer::writeKey(key, false, length);
     if (!der) return finish(bio, false);
     PublicKeyInfoOwner info(X509_PUBKEY_new());
     if (!info ||

@@ -16,7 +16,9 @@ namespace {
 
 // The numbers of RSAPrivateKey after its version, in order; the first two
 // are those of RSAPublicKey.
-char const* const rsaNumbers[] = {
+constexpr int PublicNumbers = 2;
+constexpr int PrivateNumbers = 8;
+char const* const rsaNumbers[PrivateNumbers] = {
     OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
     OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
     OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
@@ -39,6 +41,7 @@ void freeBignums(std::vector<BIGNUM*>* numbers) {
 }
 
 using SequenceOwner = SslOwner<ASN1_SEQUENCE_ANY, freeIntegers>;
+using BignumOwner = SslOwner<BIGNUM, BN_clear_free>;
 using BignumsOwner = SslOwner<std::vector<BIGNUM*>, freeBignums>;
 using BuilderOwner = SslOwner<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
 // Frees the parameters made from the numbers, wiping them first.
@@ -94,8 +97,51 @@ EVP_PKEY* readQuietly(unsigned char const* der, long length, bool versioned, int
     return key;
 }
 
+bool appendInteger(ASN1_SEQUENCE_ANY* sequence, BIGNUM const* value) {
+    ASN1_INTEGER* integer = BN_to_ASN1_INTEGER(value, nullptr);
+    ASN1_TYPE* item = integer ? ASN1_TYPE_new() : nullptr;
+    if (!item) {
+        ASN1_INTEGER_free(integer);
+        return false;
+    }
+    ASN1_TYPE_set(item, V_ASN1_INTEGER, integer);
+    if (sk_ASN1_TYPE_push(sequence, item) > 0) return true;
+    ASN1_TYPE_free(item);
+    return false;
+}
+
 } // namespace
 
-evp_pkey_st* RsaDer::readPrivateKey(unsigned char const* der, long length) { return readQuietly(der, length, true, 8); }
+unsigned char* RsaDer::writeKey(evp_pkey_st* key, bool privatePart, int& length) {
+    OSSL_PARAM* exported = nullptr;
+    if (!EVP_PKEY_is_a(key, "RSA") ||
+        EVP_PKEY_todata(key, privatePart ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, &exported) != 1)
+        return nullptr;
+    ParamsOwner params(exported);
+    if (privatePart && OSSL_PARAM_locate(params.get(), OSSL_PKEY_PARAM_RSA_FACTOR3)) return nullptr;
+    SequenceOwner sequence(sk_ASN1_TYPE_new_null());
+    if (!sequence) return nullptr;
+    if (privatePart) {
+        BignumOwner zero(BN_new());
+        if (!zero || !appendInteger(sequence.get(), zero.get())) return nullptr;
+    }
+    int const count = privatePart ? PrivateNumbers : PublicNumbers;
+    for (int i = 0; i < count; ++i) {
+        OSSL_PARAM const* param = OSSL_PARAM_locate_const(params.get(), rsaNumbers[i]);
+        BIGNUM* value = nullptr;
+        if (!param || OSSL_PARAM_get_BN(param, &value) != 1) return nullptr;
+        BignumOwner owner(value);
+        if (!appendInteger(sequence.get(), value)) return nullptr;
+    }
+    unsigned char* der = nullptr;
+    length = i2d_ASN1_SEQUENCE_ANY(sequence.get(), &der);
+    return length > 0 ? der : nullptr;
+}
 
-evp_pkey_st* RsaDer::readPublicKey(unsigned char const* der, long length) { return readQuietly(der, length, false, 2); }
+evp_pkey_st* RsaDer::readPrivateKey(unsigned char const* der, long length) {
+    return readQuietly(der, length, true, PrivateNumbers);
+}
+
+evp_pkey_st* RsaDer::readPublicKey(unsigned char const* der, long length) {
+    return readQuietly(der, length, false, PublicNumbers);
+}

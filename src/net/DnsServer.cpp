@@ -60,16 +60,4 @@ int DnsServer::parsePort(StringDsc const& port) {
     throw ParseException(message);
 }
 
-String DnsServer::describe() const {
-    String text;
-    if (address.isIpv4()) {
-        text.append(address.toString());
-    } else {
-        text.append('[');
-        text.append(address.toString());
-        text.append(']');
-    }
-    text.append(" port ");
-    text.append(port);
-    return text;
-}
+String DnsServer::describe() const { return address.describeWithPort(port); }

@@ -47,61 +47,42 @@ long long nowUs() {
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-// One timer event of a loop, freed with the object; fired() is set when
-// it has run.
-class Deadline {
+// A descriptor to watch for reading; -1 for none.
+struct ReadableAt {
+    int fd;
+};
+
+// One event of a loop, freed with the object: a timer, or a persistent
+// read on a descriptor (none for a descriptor of -1: it never fires).
+// fired() is set each time it has run, until clear().
+class LoopEvent {
 public:
-    Deadline(event_base* events, long long leftUs) : _event(event_new(events, -1, 0, &Deadline::onTimer, this)) {
+    // A timer of `leftUs` microseconds.
+    LoopEvent(event_base* events, long long leftUs) : _event(event_new(events, -1, 0, &LoopEvent::onEvent, this)) {
         timeval wait = {static_cast<time_t>(leftUs / 1000000), static_cast<suseconds_t>(leftUs % 1000000)};
         if (_event == nullptr || event_add(_event, &wait) != 0) _failed = true;
     }
-    ~Deadline() {
-        if (_event) event_free(_event);
-    }
-    Deadline(Deadline const&) = delete;
-    Deadline& operator=(Deadline const&) = delete;
-    bool failed() const { return _failed; }
-    bool fired() const { return _fired; }
-
-private:
-    static void onTimer(evutil_socket_t, short, void* self) { static_cast<Deadline*>(self)->_fired = true; }
-
-    event* _event;
-    bool _failed = false;
-    bool _fired = false;
-};
-
-// A read event of a loop on the calling thread's interruption descriptor,
-// freed with the object; none on a thread the library did not start.
-// taken() tells whether an interruption came since the last call, and takes
-// it.
-class InterruptionWatch {
-public:
-    explicit InterruptionWatch(event_base* events) {
-        int fd = Thread::interruptionDescriptor();
-        if (fd < 0) return;
-        _event = event_new(events, fd, EV_READ | EV_PERSIST, &InterruptionWatch::onReadable, this);
+    // The descriptor readable, from now on.
+    LoopEvent(event_base* events, ReadableAt at) {
+        if (at.fd < 0) return;
+        _event = event_new(events, at.fd, EV_READ | EV_PERSIST, &LoopEvent::onEvent, this);
         if (_event == nullptr || event_add(_event, nullptr) != 0) _failed = true;
     }
-    ~InterruptionWatch() {
+    ~LoopEvent() {
         if (_event) event_free(_event);
     }
-    InterruptionWatch(InterruptionWatch const&) = delete;
-    InterruptionWatch& operator=(InterruptionWatch const&) = delete;
+    LoopEvent(LoopEvent const&) = delete;
+    LoopEvent& operator=(LoopEvent const&) = delete;
     bool failed() const { return _failed; }
-    bool taken() {
-        if (!_woken) return false;
-        // A byte left by an interruption already taken wakes the loop once.
-        _woken = false;
-        return Thread::interrupted();
-    }
+    bool fired() const { return _fired; }
+    void clear() { _fired = false; }
 
 private:
-    static void onReadable(evutil_socket_t, short, void* self) { static_cast<InterruptionWatch*>(self)->_woken = true; }
+    static void onEvent(evutil_socket_t, short, void* self) { static_cast<LoopEvent*>(self)->_fired = true; }
 
     event* _event = nullptr;
     bool _failed = false;
-    bool _woken = false;
+    bool _fired = false;
 };
 
 // The texts of a file of the resolver's: "Error reading " + what + ": not a
@@ -489,16 +470,21 @@ Ptr<DnssecResolver::Pending> DnssecResolver::resolve(StringDsc const& name, int 
     if (err != 0) fail(name, ub_strerror(err));
     if (pending->done) return pending;
     long long left = deadline - nowUs();
-    Deadline timer(_events, left > 0 ? left : 0);
-    InterruptionWatch interruption(_events);
+    LoopEvent timer(_events, left > 0 ? left : 0);
+    // Readable at the thread's interrupt(); a byte of an interruption
+    // already taken wakes the loop once.
+    LoopEvent interruption(_events, ReadableAt{Thread::interruptionDescriptor()});
     String reason;
     bool interrupted = false;
     if (timer.failed()) reason = "no timer for the deadline";
     if (interruption.failed()) reason = "no event for the thread's interruption";
     while (reason.length == 0 && !pending->done) {
-        if (interruption.taken()) {
-            interrupted = true;
-            reason = "interrupted";
+        if (interruption.fired()) {
+            interruption.clear();
+            if (Thread::interrupted()) {
+                interrupted = true;
+                reason = "interrupted";
+            }
         } else if (timer.fired() || nowUs() >= deadline) {
             reason.append("no answer within ").append(timeoutMs).append(" ms");
         } else if (event_base_loop(_events, EVLOOP_ONCE) < 0) {

@@ -307,6 +307,20 @@ bool IpAddress::isGlobalUnicast() const {
     return byteAt(12) >= 1 && byteAt(12) <= 239;
 }
 
+String IpAddress::describeWithPort(int port) const {
+    String text;
+    if (isIpv4()) {
+        text.append(toString());
+    } else {
+        text.append('[');
+        text.append(toString());
+        text.append(']');
+    }
+    text.append(" port ");
+    text.append(port);
+    return text;
+}
+
 String IpAddress::toString() const {
     char buffer[48];
     char* p = buffer;

@@ -78,6 +78,9 @@ public:
     // "192.0.2.1", "::192.0.2.1" (IPv4-compatible), "2001:db8::1:0:0:1" (the
     // leftmost run of zero groups, even a single one, becomes "::"), "::".
     String toString() const;
+    // The address and a port as the tool's messages name a server: "192.0.2.1
+    // port 53", "[2001:db8::1] port 465".
+    String describeWithPort(int port) const;
     // IPv4: the last byte in decimal ("7"); else the last group in hex ("1f").
     String lastPortion() const;
     // Byte 12 + position of an IPv4 or IPv4-compatible address (asserted).

@@ -397,19 +397,7 @@ SmtpTlsProbe::Result SmtpTlsProbe::run() const {
     return result;
 }
 
-String SmtpTlsProbe::describe() const {
-    String text;
-    if (_address.isIpv4()) {
-        text.append(_address.toString());
-    } else {
-        text.append('[');
-        text.append(_address.toString());
-        text.append(']');
-    }
-    text.append(" port ");
-    text.append(_port);
-    return text;
-}
+String SmtpTlsProbe::describe() const { return _address.describeWithPort(_port); }
 
 int SmtpTlsProbe::parseReply(StringDsc const& input, SmtpReply& reply) {
     reply = SmtpReply();

@@ -120,6 +120,12 @@ TEST(IpAddressTest, ParseErrors) {
     }
 }
 
+// A server's address and port in messages: IPv6 in brackets.
+TEST(IpAddressTest, DescribeWithPort) {
+    EXPECT_EQ("192.0.2.1 port 53", str(IpAddress::parse("192.0.2.1").describeWithPort(53)));
+    EXPECT_EQ("[2001:db8::1] port 465", str(IpAddress::parse("2001:db8::1").describeWithPort(465)));
+}
+
 TEST(IpAddressTest, NamedValues) {
     EXPECT_EQ("255.255.255.255", str(IpAddress().toString()));
     EXPECT_TRUE(IpAddress().equals(IpAddress::none()));

@@ -21,6 +21,15 @@ std::string digestOf(std::string const& pem) {
     return str(X509Certificate::readPem(String(pem.c_str()))->getPublicKeySha256Hex());
 }
 
+// One run of checktlsa through the rig and what it must print and return.
+struct RigCase {
+    char const* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
 // One rig for the suite. example.com is signed: mail.example.com has the
 // address 127.0.0.6, and the records of ports 25 (the certificate of
 // good.pem), 26 (another key), 27 (both: a rollover) and 28 (a PKIX record).
@@ -113,6 +122,17 @@ protected:
         return runTool(args);
     }
 
+    // Each case run, its standard output, standard error and status checked.
+    template <size_t N> void expectCases(RigCase const (&cases)[N]) {
+        for (RigCase const& c : cases) {
+            SCOPED_TRACE(c.name);
+            ProgramResult const r = checktlsa(c.args);
+            EXPECT_EQ(c.out, r.out);
+            EXPECT_EQ(c.err, r.err);
+            EXPECT_EQ(c.status, r.exitStatus);
+        }
+    }
+
     static std::string good() { return digestOf(*gGood); }
     static std::string old() { return digestOf(*gOld); }
 
@@ -136,14 +156,6 @@ bool CheckTlsaRigTest::gStarted = false;
 ServerProcess* CheckTlsaRigTest::gServers = nullptr;
 bool CheckTlsaRigTest::gServersUp = false;
 SilentListener* CheckTlsaRigTest::gSilent = nullptr;
-
-struct RigCase {
-    char const* name;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-};
 
 // The records against the certificate of the file, with each DNSSEC verdict.
 TEST_F(CheckTlsaRigTest, RecordsAgainstTheFile) {
@@ -188,13 +200,7 @@ TEST_F(CheckTlsaRigTest, RecordsAgainstTheFile) {
          "TLSA records at _25._tcp.mail.example.org. are not signed: DANE needs a DNSSEC-signed zone\n",
          1},
     };
-    for (RigCase const& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramResult const r = checktlsa(c.args);
-        EXPECT_EQ(c.out, r.out);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ(c.status, r.exitStatus);
-    }
+    expectCases(cases);
 }
 
 // A bogus signature and a resolver that strips signatures fail the lookup.
@@ -263,13 +269,7 @@ TEST_F(CheckTlsaRigTest, WhatTheServerServes) {
          "TLS probe of 127.0.0.9 port 25 failed: connection refused\n",
          2},
     };
-    for (RigCase const& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramResult const r = checktlsa(c.args);
-        EXPECT_EQ(c.out, r.out);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ(c.status, r.exitStatus);
-    }
+    expectCases(cases);
 }
 
 // A bad command line is status 3, whatever it gets wrong.
@@ -292,13 +292,7 @@ TEST_F(CheckTlsaRigTest, BadCommandLines) {
          "Invalid host: Error in \"localhost\": domain not fully qualified\n",
          3},
     };
-    for (RigCase const& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramResult const r = checktlsa(c.args);
-        EXPECT_EQ(c.out, r.out);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ(c.status, r.exitStatus);
-    }
+    expectCases(cases);
     // The resolver's own flags, given once.
     RigCase const resolverCases[] = {
         {"no resolver address",
