@@ -20,8 +20,6 @@ using X509Owner = SslOwner<X509, X509_free>;
 char const BeginLine[] = "-----BEGIN CERTIFICATE-----";
 char const EndLine[] = "-----END CERTIFICATE-----";
 
-X509* x509(void* certificate) { return static_cast<X509*>(certificate); }
-
 [[noreturn]] void readFailed() {
     String message("error reading certificate: ");
     message.append(OpenSSL::getErrors());
@@ -54,10 +52,10 @@ int encodeCertificate(X509* certificate, unsigned char** out) { return i2d_X509(
 
 } // namespace
 
-X509Certificate::X509Certificate(void* certificate) : _certificate(certificate) {}
+X509Certificate::X509Certificate(x509_st* certificate) : _certificate(certificate) {}
 
 X509Certificate::~X509Certificate() {
-    if (_certificate) X509_free(x509(_certificate));
+    if (_certificate) X509_free(_certificate);
 }
 
 Ptr<X509Certificate> X509Certificate::readPem(StringDsc const& text) {
@@ -89,11 +87,9 @@ Ptr<X509Certificate> X509Certificate::readDer(StringDsc const& der) {
     return result;
 }
 
-String X509Certificate::getDer() const { return derOf(x509(_certificate), encodeCertificate); }
+String X509Certificate::getDer() const { return derOf(_certificate, encodeCertificate); }
 
-String X509Certificate::getPublicKeyDer() const {
-    return derOf(X509_get_X509_PUBKEY(x509(_certificate)), encodePublicKey);
-}
+String X509Certificate::getPublicKeyDer() const { return derOf(X509_get_X509_PUBKEY(_certificate), encodePublicKey); }
 
 String X509Certificate::getPublicKeySha256() const {
     String const der = getPublicKeyDer();
@@ -117,12 +113,12 @@ String X509Certificate::getSubject() const {
     BioOwner bio(BIO_new(BIO_s_mem()));
     if (!bio) throw std::bad_alloc();
     unsigned long const flags = XN_FLAG_ONELINE & ~static_cast<unsigned long>(XN_FLAG_SPC_EQ);
-    if (X509_NAME_print_ex(bio.get(), X509_get_subject_name(x509(_certificate)), 0, flags) < 0) readFailed();
+    if (X509_NAME_print_ex(bio.get(), X509_get_subject_name(_certificate), 0, flags) < 0) readFailed();
     String subject;
     appendBioContents(subject, bio.get());
     return subject;
 }
 
 bool X509Certificate::sameAs(X509Certificate const& other) const {
-    return X509_cmp(x509(_certificate), x509(other._certificate)) == 0;
+    return X509_cmp(_certificate, other._certificate) == 0;
 }

@@ -6,14 +6,16 @@
 #include "lang/Ptr.h"
 #include "lang/String.h"
 
+struct x509_st;
+
 // Owns one library certificate object (X509), freed when the last Ptr goes.
 // Immutable after construction, so any number of threads may read one.
 // Reading never hands anything but the certificate's own block to the
 // library: a private key in the same text is neither parsed nor copied.
 class X509Certificate : public Object {
 public:
-    // Takes ownership of `certificate`, an X509.
-    explicit X509Certificate(void* certificate);
+    // Takes ownership of `certificate`.
+    explicit X509Certificate(x509_st* certificate);
     ~X509Certificate() override;
 
     // The first "CERTIFICATE" block of `text`; text before, between and after
@@ -41,11 +43,8 @@ public:
     // Byte for byte the same certificate.
     bool sameAs(X509Certificate const& other) const;
 
-    // The X509; it stays owned here.
-    void* get() const { return _certificate; }
-
 private:
-    void* _certificate;
+    x509_st* _certificate;
 };
 
 #endif

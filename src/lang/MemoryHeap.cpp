@@ -88,14 +88,19 @@ void* MemoryHeap::allocateAligned(std::size_t size, std::size_t alignment) {
     return stamp(base, aligned - HeaderSize - reinterpret_cast<uintptr_t>(base), total);
 }
 
+std::size_t MemoryHeap::usableSize(void const* block) {
+    Region const* region = static_cast<Region const*>(block) - 1;
+    char const* base = reinterpret_cast<char const*>(region) - region->offset;
+    std::size_t const before = static_cast<std::size_t>(static_cast<char const*>(block) - base);
+    std::size_t const usable = malloc_usable_size(const_cast<char*>(base));
+    return usable > before ? usable - before : 0;
+}
+
 void MemoryHeap::freeWiped(void* block) {
     if (!block) return;
     Region* region = release(block);
-    char* base = reinterpret_cast<char*>(region) - region->offset;
-    std::size_t const before = static_cast<std::size_t>(static_cast<char*>(block) - base);
-    std::size_t const usable = malloc_usable_size(base);
-    if (usable > before) explicit_bzero(block, usable - before);
-    ::free(base);
+    explicit_bzero(block, usableSize(block));
+    ::free(reinterpret_cast<char*>(region) - region->offset);
 }
 
 void* MemoryHeap::reallocate(void* block, std::size_t size) {

@@ -53,6 +53,9 @@ public:
     // as the C library reports it, not only the size asked for). For blocks
     // of libraries that free secrets without clearing them.
     static void freeWiped(void* block);
+    // The bytes a live block of this heap can hold, as the C library reports
+    // its usable size: at least what was asked for it.
+    static std::size_t usableSize(void const* block);
     // Whether the signature stands in front of `p`, as it does before every
     // block handed out here. Reads the header word only, so `p` must have
     // readable memory before it (any object does); meant for checks.

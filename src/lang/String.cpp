@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <malloc.h>
 #include <new>
 #include <strings.h>
 
@@ -16,12 +15,6 @@
 #include "lang/TerminationHandler.h"
 
 namespace {
-
-// The bytes the C library's block under `buffer` (a block of MemoryHeap
-// that is not over-aligned) can hold: at least what was asked for it.
-std::size_t heldBytes(char const* buffer) {
-    return malloc_usable_size(const_cast<char*>(buffer) - MemoryHeap::HeaderSize) - MemoryHeap::HeaderSize;
-}
 
 void checkLength(int length) {
     if (length < 0) throw StringIndexOutOfBoundsException();
@@ -282,7 +275,7 @@ void String::takeBuffer(std::size_t needed) {
         // all and not once per step wherever realloc cannot extend the block
         // in place (behind it a block in use, as in a heap that has done
         // other work). A step into room the block has already costs no call.
-        if (allocSize > 1024 && heldBytes(pointer) >= newSize) {
+        if (allocSize > 1024 && MemoryHeap::usableSize(pointer) >= newSize) {
             allocSize = newSize;
             return;
         }

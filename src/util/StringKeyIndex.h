@@ -128,10 +128,7 @@ template <class I> void StringKeyIndex<I>::remember(I* item, uint64_t h) {
 }
 
 template <class I> bool StringKeyIndex<I>::keyMatches(StringDsc const& key, I const* item) const {
-    StringDsc const& other = item->key();
-    if (other.length != key.length) return false;
-    if (StringKeyHash::sameBytes(key.pointer, other.pointer, key.length)) return true;
-    return !_caseSensitive && StringKeyHash::sameIgnoringCase(key, other);
+    return StringSet::keysEqual(key, item->key(), _caseSensitive);
 }
 
 template <class I> I* StringKeyIndex<I>::find(StringDsc const& key, uint64_t h) const {

@@ -64,9 +64,6 @@ public:
     // each byte as a signed char, ASCII letters lowered, wrapping at 32 bits.
     // "abc" -> 3014, "ABC" -> 3014, "" -> 0, bytes E9 61 -> -18.
     static int32_t keyHash(StringDsc const& key);
-    // 'A'..'Z' become 'a'..'z' in all eight bytes of `w` at once; every other
-    // byte stays.
-    static uint64_t lowerAscii(uint64_t w);
     // Same length and bytes; without `caseSensitive` an ASCII letter also
     // matches its other case, and every other byte (NUL included) only itself.
     static bool keysEqual(StringDsc const& a, StringDsc const& b, bool caseSensitive);
@@ -76,8 +73,6 @@ private:
 };
 
 // Lookups hash and compare on every call: both stay inline.
-
-inline uint64_t StringSet::lowerAscii(uint64_t w) { return StringKeyHash::lowerAscii(w); }
 
 inline int32_t StringSet::keyHash(StringDsc const& key) { return StringKeyHash::tableHash(key); }
 

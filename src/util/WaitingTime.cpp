@@ -45,10 +45,7 @@ struct timespec WaitingTime::asTimespec() const {
     return result;
 }
 
-int WaitingTime::timeLeft() const {
-    if (!_definite) throw IllegalStateException("timeLeft invoked for indefinite time");
-    return timeLeft(clockReading());
-}
+int WaitingTime::timeLeft() const { return timeLeft(clockReading()); }
 
 int WaitingTime::timeLeft(struct timeval const& now) const {
     if (!_definite) throw IllegalStateException("timeLeft invoked for indefinite time");

@@ -101,6 +101,22 @@ TEST(MemoryHeapTest, SizesThatWrapThrowBadAlloc) {
     MemoryHeap::free(block);
 }
 
+// A block holds at least what was asked for it, an over-aligned one too,
+// and all of it is writable.
+TEST(MemoryHeapTest, UsableSize) {
+    for (std::size_t size : {std::size_t(1), std::size_t(100), std::size_t(5000)}) {
+        SCOPED_TRACE(size);
+        for (std::size_t alignment : {std::size_t(1), std::size_t(64), std::size_t(4096)}) {
+            void* block = MemoryHeap::allocateAligned(size, alignment);
+            std::size_t const usable = MemoryHeap::usableSize(block);
+            EXPECT_LE(size, usable);
+            EXPECT_GT(size + alignment + 64, usable);
+            std::memset(block, 0x5A, usable);
+            MemoryHeap::free(block);
+        }
+    }
+}
+
 TEST(MemoryHeapTest, ReallocateKeepsContent) {
     char* block = static_cast<char*>(MemoryHeap::reallocate(nullptr, 4));
     memcpy(block, "abc", 4);
