@@ -194,17 +194,9 @@ ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, Pri
 }
 
 String DnssecStatus::words() const {
-    switch (state) {
-    case Secure:
-        return "DNSSEC: secure";
-    case NotSigned:
-        return "DNSSEC: not signed";
-    case Bogus:
-        return concat("DNSSEC: bogus (", reason, ")");
-    case NotChecked:
-        break;
-    }
-    return concat("DNSSEC: not checked (", reason, ")");
+    String const words = concat("DNSSEC: ", DnssecResolver::securityText(state));
+    if (state == DnssecResolver::Secure || state == DnssecResolver::Insecure) return words;
+    return concat(words, " (", reason, ")");
 }
 
 CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateKey const& key,
@@ -242,7 +234,7 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
                                                          : verdict.problem);
         offer = offer || verdict.offerRecord;
     }
-    if (dnssec.state == DnssecStatus::Bogus) {
+    if (dnssec.state == DnssecResolver::Bogus) {
         report.status = std::max(report.status, static_cast<int>(ExitLookupFailed));
         report.errors.push_back(concat("DNSSEC validation of ", name, " failed: ", dnssec.reason));
     }
