@@ -60,8 +60,7 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
     } catch (CommandException const& e) {
         usageError(e.getMessage());
     }
-    if (options.server != nullptr) options.serverAddress = serverOf(options.server, "server");
-    if (options.resolver != nullptr) options.resolverAddress = serverOf(options.resolver, "resolver");
+    readServerOptions(options, options.serverAddress, options.resolverAddress);
     if (options.trustAnchor != nullptr) {
         String text;
         try {
@@ -199,6 +198,11 @@ void emit(CheckReport const& report, OutputStream& out) {
 }
 
 } // namespace
+
+void readServerOptions(CheckDkRequest const& request, DnsServer& server, DnsServer& resolver) {
+    if (request.server != nullptr) server = serverOf(request.server, "server");
+    if (request.resolver != nullptr) resolver = serverOf(request.resolver, "resolver");
+}
 
 CheckReport checkDk(CheckDkRequest const& request) {
     try {

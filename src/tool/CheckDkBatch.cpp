@@ -43,15 +43,9 @@ CheckDkRequest sharedRequest(ArgList const& args) {
     request.server = args.findValue("server");
     request.resolver = args.findValue("resolver");
     request.trustAnchor = args.findValue("trust-anchor");
-    for (auto const& option :
-         {std::pair<char const*, Ptr<StringObject>>{"server", request.server}, {"resolver", request.resolver}}) {
-        if (option.second == nullptr) continue;
-        try {
-            DnsServer::parse(*option.second);
-        } catch (ParseException const& e) {
-            throw ExitStatusException(concat("Invalid ", option.first, ": ", e.getMessage()), ExitUsage);
-        }
-    }
+    DnsServer server;
+    DnsServer resolver;
+    readServerOptions(request, server, resolver);
     return request;
 }
 
