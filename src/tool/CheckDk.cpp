@@ -185,13 +185,12 @@ private:
 // failure ends with its last line thrown with the report's status.
 void emit(CheckReport const& report, OutputStream& out) {
     if (report.out.length > 0) out.write(report.out);
+    out.flush();
     if (report.status == 0) {
-        out.flush();
         for (String const& line : report.errors)
             writeErrorLine(line.pointer);
         return;
     }
-    out.flush();
     for (size_t i = 0; i + 1 < report.errors.size(); ++i)
         writeErrorLine(report.errors[i].pointer);
     throw ExitStatusException(report.errors.empty() ? String("checkdk failed") : report.errors.back(), report.status);

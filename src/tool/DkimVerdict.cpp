@@ -172,7 +172,7 @@ String aliasText(StringDsc const& name, std::vector<String> const& chain) {
     return text;
 }
 
-bool isTooWeak(int bits) { return bits < 1024; }
+bool isTooWeak(int bits) { return bits < MinVerifiedKeyBits; }
 
 String keySizeLine(StringDsc const& name, int bits) {
     String const start = concat("DKIM record ", name, " holds ", bitsWords(bits));
