@@ -11,6 +11,7 @@
 #include "net/DnsServer.h"
 #include "net/DnsTxtLookup.h"
 #include "tool/CheckDkJson.h"
+#include "tool/DkimPublishing.h"
 #include "tool/DkimVerdict.h"
 #include "tool/DnssecCheck.h"
 #include "tool/ErrorLines.h"
@@ -37,7 +38,7 @@ struct CheckDkOptions : CheckDkRequest {
 
 String keyPathOf(CheckDkRequest const& request) {
     if (request.key != nullptr) return *request.key;
-    return concat(*request.selector, ".", *request.domain, ".pem");
+    return defaultKeyPath(*request.selector, *request.domain);
 }
 
 [[noreturn]] void usageError(String const& message) { throw ExitStatusException(message, ExitUsage); }
@@ -71,7 +72,7 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
         }
     }
     options.keyPath = keyPathOf(request);
-    options.name = concat(*options.selector, "._domainkey.", *options.domain);
+    options.name = dkimRecordName(*options.selector, *options.domain);
     return options;
 }
 
@@ -225,7 +226,7 @@ CheckReport checkDk(CheckDkRequest const& request) {
         return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
     } catch (ExitStatusException const& e) {
         CheckReport report;
-        report.name = concat(*request.selector, "._domainkey.", *request.domain);
+        report.name = dkimRecordName(*request.selector, *request.domain);
         report.keyPath = keyPathOf(request);
         report.status = e.exitStatus();
         report.errors.push_back(e.getMessage());

@@ -14,6 +14,10 @@ String replaceAll(StringDsc const& text, CString const& pattern, CString const& 
 
 } // namespace
 
+String dkimRecordName(StringDsc const& selector, StringDsc const& domain) {
+    return concat(selector, "._domainkey.", domain);
+}
+
 String dnsRecord(StringDsc const& selector, StringDsc const& publicKeyPem) {
     String lines = replaceAll(publicKeyPem, "^-+BEGIN PUBLIC KEY-+\\s*\\n", "");
     lines = replaceAll(lines, "\n-+END PUBLIC KEY-+\\s*\\n$", "");

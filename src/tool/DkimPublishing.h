@@ -9,6 +9,10 @@
 // The longest string of a TXT record: its length is one byte.
 constexpr int MaxTxtStringLength = 255;
 
+// The name of the DKIM record of `selector` in `domain`, without a final dot:
+//   "s1", "a.b" -> s1._domainkey.a.b
+String dkimRecordName(StringDsc const& selector, StringDsc const& domain);
+
 // The zone-file entry that publishes a public key: the selector's TXT record
 // with the key's Base64 lines as quoted strings, one per line.
 //   "s1", PEM with body lines QUJD, REVG ->

@@ -8,6 +8,7 @@
 #include "lang/Exception.h"
 #include "tool/DkimPublishing.h"
 #include "tool/ExitStatus.h"
+#include "tool/KeyFile.h"
 #include "tool/Names.h"
 
 namespace {
@@ -98,8 +99,7 @@ void offerRecord(CheckReport& report, StringDsc const& name, StringDsc const& pe
         report.out = recordToPublish(name, key.getPublicKeyPem());
         report.publishValue = webFormValue(key.getPublicKeyPem());
     } else
-        report.errors.push_back(
-            concat("The key in ", pemPath, " is an ", key.typeName(), " key: the Tarvello signer takes RSA keys"));
+        report.errors.push_back(notRsaKeyLine(pemPath, key));
 }
 
 ServerResult resultOf(ServerAnswer const& answer, ServerVerdict const& verdict) {
