@@ -59,6 +59,6 @@ String quotedTxtStrings(StringDsc const& value) {
     return quoted;
 }
 
-String nsupdateCommands(StringDsc const& fqdn, int ttl, StringDsc const& value) {
-    return concat("update add ", fqdn, " ", ttl, " IN TXT ", quotedTxtStrings(value), "\nsend\n");
+String nsupdateCommands(StringDsc const& fqdn, int ttl, char const* type, StringDsc const& data) {
+    return concat("update add ", fqdn, " ", ttl, " IN ", type, " ", data, "\nsend\n");
 }

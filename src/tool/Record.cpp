@@ -86,7 +86,7 @@ String formatRecord(RecordFormat format, StringDsc const& selector, StringDsc co
     case RecordFormat::Strings:
         return concat(quotedTxtStrings(value), "\n");
     case RecordFormat::Nsupdate:
-        return nsupdateCommands(fqdn, ttl, value);
+        return nsupdateCommands(fqdn, ttl, "TXT", quotedTxtStrings(value));
     default:
         return jsonLine(recordJson(fqdn, ttl, value));
     }
