@@ -11,6 +11,7 @@
 #include "net/DnsServer.h"
 #include "net/DnsTxtLookup.h"
 #include "tool/CheckDkJson.h"
+#include "tool/DkimPublishing.h"
 #include "tool/DkimVerdict.h"
 #include "tool/DnssecCheck.h"
 #include "tool/ErrorLines.h"
@@ -37,7 +38,7 @@ struct CheckDkOptions : CheckDkRequest {
 
 String keyPathOf(CheckDkRequest const& request) {
     if (request.key != nullptr) return *request.key;
-    return concat(*request.selector, ".", *request.domain, ".pem");
+    return defaultKeyPath(*request.selector, *request.domain);
 }
 
 [[noreturn]] void usageError(String const& message) { throw ExitStatusException(message, ExitUsage); }
@@ -60,8 +61,7 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
     } catch (CommandException const& e) {
         usageError(e.getMessage());
     }
-    if (options.server != nullptr) options.serverAddress = serverOf(options.server, "server");
-    if (options.resolver != nullptr) options.resolverAddress = serverOf(options.resolver, "resolver");
+    readServerOptions(options, options.serverAddress, options.resolverAddress);
     if (options.trustAnchor != nullptr) {
         String text;
         try {
@@ -72,7 +72,7 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
         }
     }
     options.keyPath = keyPathOf(request);
-    options.name = concat(*options.selector, "._domainkey.", *options.domain);
+    options.name = dkimRecordName(*options.selector, *options.domain);
     return options;
 }
 
@@ -186,19 +186,23 @@ private:
 // failure ends with its last line thrown with the report's status.
 void emit(CheckReport const& report, OutputStream& out) {
     if (report.out.length > 0) out.write(report.out);
+    out.flush();
     if (report.status == 0) {
-        out.flush();
         for (String const& line : report.errors)
             writeErrorLine(line.pointer);
         return;
     }
-    out.flush();
     for (size_t i = 0; i + 1 < report.errors.size(); ++i)
         writeErrorLine(report.errors[i].pointer);
     throw ExitStatusException(report.errors.empty() ? String("checkdk failed") : report.errors.back(), report.status);
 }
 
 } // namespace
+
+void readServerOptions(CheckDkRequest const& request, DnsServer& server, DnsServer& resolver) {
+    if (request.server != nullptr) server = serverOf(request.server, "server");
+    if (request.resolver != nullptr) resolver = serverOf(request.resolver, "resolver");
+}
 
 CheckReport checkDk(CheckDkRequest const& request) {
     try {
@@ -222,7 +226,7 @@ CheckReport checkDk(CheckDkRequest const& request) {
         return judgeCheck(options.name, options.keyPath, *key, answers, failures, dnssec);
     } catch (ExitStatusException const& e) {
         CheckReport report;
-        report.name = concat(*request.selector, "._domainkey.", *request.domain);
+        report.name = dkimRecordName(*request.selector, *request.domain);
         report.keyPath = keyPathOf(request);
         report.status = e.exitStatus();
         report.errors.push_back(e.getMessage());

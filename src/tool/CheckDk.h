@@ -4,6 +4,7 @@
 
 #include "lang/Ptr.h"
 #include "lang/StringObject.h"
+#include "net/DnsServer.h"
 #include "tool/DkimVerdict.h"
 
 class ArgList;
@@ -19,6 +20,12 @@ struct CheckDkRequest {
     // The key file; null: selector.domain.pem.
     Ptr<StringObject> key;
 };
+
+// The addresses of `request`'s --server and --resolver, checked in that
+// order; one not given leaves its argument as it is. A bad one throws
+// ExitStatusException (ExitUsage) "Invalid server: " or "Invalid resolver: "
+// and the parser's message.
+void readServerOptions(CheckDkRequest const& request, DnsServer& server, DnsServer& resolver);
 
 // The whole check of `request`, as its report. What the user, the files or
 // the servers do never throws: a bad name, server or key file is a report of

@@ -5,10 +5,10 @@
 
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
-#include "lib/RawWrite.h"
 #include "net/DnsServer.h"
 #include "tool/CheckDk.h"
 #include "tool/CheckDkJson.h"
+#include "tool/ErrorLines.h"
 #include "tool/ExitStatus.h"
 #include "tool/Names.h"
 #include "util/ArgList.h"
@@ -43,15 +43,9 @@ CheckDkRequest sharedRequest(ArgList const& args) {
     request.server = args.findValue("server");
     request.resolver = args.findValue("resolver");
     request.trustAnchor = args.findValue("trust-anchor");
-    for (auto const& option :
-         {std::pair<char const*, Ptr<StringObject>>{"server", request.server}, {"resolver", request.resolver}}) {
-        if (option.second == nullptr) continue;
-        try {
-            DnsServer::parse(*option.second);
-        } catch (ParseException const& e) {
-            throw ExitStatusException(concat("Invalid ", option.first, ": ", e.getMessage()), ExitUsage);
-        }
-    }
+    DnsServer server;
+    DnsServer resolver;
+    readServerOptions(request, server, resolver);
     return request;
 }
 
@@ -76,10 +70,6 @@ String refusalJson(long long, StringDsc const& problem) {
     return checkReportJson(report);
 }
 
-void writeToStandardError(StringDsc const& text) {
-    (void)writeAllBytes(STDERR_FILENO, text.pointer, static_cast<size_t>(text.length));
-}
-
 void cmdCheckDkBatch(OutputStream& out, ArgList& args) {
     if (args.find("selector") != nullptr)
         throw ExitStatusException("checkdk takes either --batch=FILE or a selector and a domain, not both", ExitUsage);
@@ -99,9 +89,10 @@ void cmdCheckDkBatch(OutputStream& out, ArgList& args) {
         throw ExitStatusException(e.getMessage(), ExitUsage);
     }
     String const line = batchSummaryLine(summary);
+    StringDsc const text(line.pointer, line.length - 1);
     // The summary is the error line of a batch that did not pass.
-    if (summary.worst != 0) throw ExitStatusException(String(StringDsc(line.pointer, line.length - 1)), summary.worst);
-    writeToStandardError(line);
+    if (summary.worst != 0) throw ExitStatusException(String(text), summary.worst);
+    writeEscapedLine(STDERR_FILENO, text.pointer, static_cast<size_t>(text.length));
 }
 
 } // namespace

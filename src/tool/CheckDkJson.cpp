@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/DnssecResolver.h"
 #include "tool/ExitStatus.h"
 #include "tool/Json.h"
 
@@ -43,20 +44,6 @@ Json serverJson(ServerResult const& server) {
     return json;
 }
 
-char const* dnssecWord(DnssecStatus::State state) {
-    switch (state) {
-    case DnssecStatus::Secure:
-        return "secure";
-    case DnssecStatus::NotSigned:
-        return "not signed";
-    case DnssecStatus::Bogus:
-        return "bogus";
-    case DnssecStatus::NotChecked:
-        break;
-    }
-    return "not checked";
-}
-
 // The error lines of the sentences, the warnings left out.
 Json errorsJson(CheckReport const& report) {
     Json array = Json::array();
@@ -80,7 +67,8 @@ String checkReportJson(CheckReport const& report) {
     json["servers"] = Json::array();
     for (ServerResult const& server : report.servers)
         json["servers"].push_back(serverJson(server));
-    json["dnssec"] = {{"status", dnssecWord(report.dnssec.state)}, {"reason", textOrNull(report.dnssec.reason)}};
+    json["dnssec"] = {{"status", DnssecResolver::securityText(report.dnssec.state)},
+                      {"reason", textOrNull(report.dnssec.reason)}};
     json["warnings"] = texts(report.warnings);
     json["errors"] = errorsJson(report);
     if (report.publishValue.length > 0)

@@ -65,7 +65,7 @@ public:
             Ptr<StringObject> rdata(answer.records->get(i));
             result.rdata.push_back(String(*rdata));
         }
-        result.verdict = verdictOf(answer.security);
+        result.verdict = answer.security;
         result.reason = answer.reason;
         return result;
     }
@@ -89,20 +89,6 @@ public:
     }
 
 private:
-    static DnssecVerdict verdictOf(DnssecResolver::Security security) {
-        switch (security) {
-        case DnssecResolver::Secure:
-            return DnssecVerdict::Secure;
-        case DnssecResolver::Insecure:
-            return DnssecVerdict::Insecure;
-        case DnssecResolver::Bogus:
-            return DnssecVerdict::Bogus;
-        case DnssecResolver::NotChecked:
-            break;
-        }
-        return DnssecVerdict::NotChecked;
-    }
-
     // The answer to one question; false, with the line that says why in
     // `failure`, when the lookup failed or the response code is neither
     // NOERROR nor NXDOMAIN.

@@ -2,6 +2,7 @@
 #include "tool/Commands.h"
 
 #include "io/OutputStream.h"
+#include "lang/Exception.h"
 #include "tool/CheckDkBatch.h"
 #include "tool/CheckTlsa.h"
 #include "tool/ExitStatus.h"
@@ -98,14 +99,14 @@ CmdlineParser::CmdEntry const gCmdTable[] = {
 
 int usageErrorStatus(char const* commandWord) {
     if (commandWord == nullptr || *commandWord == '\0') return ExitFailure;
-    CmdlineParser::CmdEntry const* chosen = nullptr;
-    for (CmdlineParser::CmdEntry const* row = gCmdTable; row->name != nullptr; ++row) {
-        if (!row->matches(commandWord)) continue;
-        if (chosen != nullptr) return ExitFailure;
-        chosen = row;
+    CmdlineParser::CmdEntry const* chosen;
+    try {
+        chosen = CmdlineParser::findCommand(gCmdTable, commandWord);
+    } catch (ParseException const&) {
+        return ExitFailure;
     }
-    bool const scripted = chosen != nullptr && (chosen->handler == cmdCheckDkOrBatch || chosen->handler == cmdTlsa ||
-                                                chosen->handler == cmdCheckTlsa || chosen->handler == cmdRecord);
+    bool const scripted = chosen->handler == cmdCheckDkOrBatch || chosen->handler == cmdTlsa ||
+                          chosen->handler == cmdCheckTlsa || chosen->handler == cmdRecord;
     return scripted ? ExitUsage : ExitFailure;
 }
 

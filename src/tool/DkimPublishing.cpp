@@ -14,6 +14,10 @@ String replaceAll(StringDsc const& text, CString const& pattern, CString const& 
 
 } // namespace
 
+String dkimRecordName(StringDsc const& selector, StringDsc const& domain) {
+    return concat(selector, "._domainkey.", domain);
+}
+
 String dnsRecord(StringDsc const& selector, StringDsc const& publicKeyPem) {
     String lines = replaceAll(publicKeyPem, "^-+BEGIN PUBLIC KEY-+\\s*\\n", "");
     lines = replaceAll(lines, "\n-+END PUBLIC KEY-+\\s*\\n$", "");
@@ -55,6 +59,6 @@ String quotedTxtStrings(StringDsc const& value) {
     return quoted;
 }
 
-String nsupdateCommands(StringDsc const& fqdn, int ttl, StringDsc const& value) {
-    return concat("update add ", fqdn, " ", ttl, " IN TXT ", quotedTxtStrings(value), "\nsend\n");
+String nsupdateCommands(StringDsc const& fqdn, int ttl, char const* type, StringDsc const& data) {
+    return concat("update add ", fqdn, " ", ttl, " IN ", type, " ", data, "\nsend\n");
 }

@@ -1,4 +1,4 @@
-// DkimPublishing: the forms in which newdk, checkdk and record give a DKIM key record to publish.
+// DkimPublishing: the forms of a DKIM key record to publish, and the nsupdate commands TLSA records share.
 #ifndef TVLO_TOOL_DKIMPUBLISHING_H
 #define TVLO_TOOL_DKIMPUBLISHING_H
 
@@ -6,8 +6,16 @@
 
 #include "lang/String.h"
 
+// The TTL of the forms that carry one: the DKIM record's without --ttl, and
+// the TLSA record's.
+constexpr int DefaultRecordTtl = 3600;
+
 // The longest string of a TXT record: its length is one byte.
 constexpr int MaxTxtStringLength = 255;
+
+// The name of the DKIM record of `selector` in `domain`, without a final dot:
+//   "s1", "a.b" -> s1._domainkey.a.b
+String dkimRecordName(StringDsc const& selector, StringDsc const& domain);
 
 // The zone-file entry that publishes a public key: the selector's TXT record
 // with the key's Base64 lines as quoted strings, one per line.
@@ -42,12 +50,13 @@ std::vector<String> txtStrings(StringDsc const& value);
 //   300 bytes -> "<255 bytes>" "<45 bytes>"
 String quotedTxtStrings(StringDsc const& value);
 
-// The commands nsupdate reads to add the TXT record `value` at the absolute
-// name `fqdn` with `ttl` seconds, then to send the update:
-//   "s1._domainkey.a.b.", 3600, "k=rsa; p=QUJD" ->
+// The commands nsupdate reads to add the record of type `type` with the
+// data `data` (a TXT record's quotedTxtStrings) at the absolute name `fqdn`
+// with `ttl` seconds, then to send the update:
+//   "s1._domainkey.a.b.", 3600, "TXT", "\"k=rsa; p=QUJD\"" ->
 //   update add s1._domainkey.a.b. 3600 IN TXT "k=rsa; p=QUJD"
 //   send
 // each line ending in a line feed.
-String nsupdateCommands(StringDsc const& fqdn, int ttl, StringDsc const& value);
+String nsupdateCommands(StringDsc const& fqdn, int ttl, char const* type, StringDsc const& data);
 
 #endif

@@ -8,6 +8,7 @@
 #include "lang/Exception.h"
 #include "tool/DkimPublishing.h"
 #include "tool/ExitStatus.h"
+#include "tool/KeyFile.h"
 #include "tool/Names.h"
 
 namespace {
@@ -98,8 +99,7 @@ void offerRecord(CheckReport& report, StringDsc const& name, StringDsc const& pe
         report.out = recordToPublish(name, key.getPublicKeyPem());
         report.publishValue = webFormValue(key.getPublicKeyPem());
     } else
-        report.errors.push_back(
-            concat("The key in ", pemPath, " is an ", key.typeName(), " key: the Tarvello signer takes RSA keys"));
+        report.errors.push_back(notRsaKeyLine(pemPath, key));
 }
 
 ServerResult resultOf(ServerAnswer const& answer, ServerVerdict const& verdict) {
@@ -172,7 +172,7 @@ String aliasText(StringDsc const& name, std::vector<String> const& chain) {
     return text;
 }
 
-bool isTooWeak(int bits) { return bits < 1024; }
+bool isTooWeak(int bits) { return bits < MinVerifiedKeyBits; }
 
 String keySizeLine(StringDsc const& name, int bits) {
     String const start = concat("DKIM record ", name, " holds ", bitsWords(bits));
@@ -194,17 +194,9 @@ ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, Pri
 }
 
 String DnssecStatus::words() const {
-    switch (state) {
-    case Secure:
-        return "DNSSEC: secure";
-    case NotSigned:
-        return "DNSSEC: not signed";
-    case Bogus:
-        return concat("DNSSEC: bogus (", reason, ")");
-    case NotChecked:
-        break;
-    }
-    return concat("DNSSEC: not checked (", reason, ")");
+    String const words = concat("DNSSEC: ", DnssecResolver::securityText(state));
+    if (state == DnssecResolver::Secure || state == DnssecResolver::Insecure) return words;
+    return concat(words, " (", reason, ")");
 }
 
 CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateKey const& key,
@@ -242,7 +234,7 @@ CheckReport judgeCheck(StringDsc const& name, StringDsc const& pemPath, PrivateK
                                                          : verdict.problem);
         offer = offer || verdict.offerRecord;
     }
-    if (dnssec.state == DnssecStatus::Bogus) {
+    if (dnssec.state == DnssecResolver::Bogus) {
         report.status = std::max(report.status, static_cast<int>(ExitLookupFailed));
         report.errors.push_back(concat("DNSSEC validation of ", name, " failed: ", dnssec.reason));
     }

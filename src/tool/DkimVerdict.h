@@ -7,6 +7,7 @@
 #include "lang/Ptr.h"
 #include "lang/String.h"
 #include "net/DkimRecord.h"
+#include "net/DnssecResolver.h"
 
 class PrivateKey;
 
@@ -95,8 +96,7 @@ ServerVerdict judgeAnswer(StringDsc const& name, ServerAnswer const& answer, Pri
 
 // The DNSSEC status of the record name, as the success line shows it.
 struct DnssecStatus {
-    enum State { Secure, NotSigned, NotChecked, Bogus };
-    State state = NotChecked;
+    DnssecResolver::Security state = DnssecResolver::NotChecked;
     // NotChecked: why ("with --server"); Bogus: the validator's reason.
     String reason;
 

@@ -12,23 +12,11 @@
 
 DnssecStatus dnssecStatusOf(DnssecResolver::Answer const& answer) {
     DnssecStatus status;
+    status.state = answer.security;
     status.reason = answer.reason;
-    switch (answer.security) {
-    case DnssecResolver::Bogus:
-        status.state = DnssecStatus::Bogus;
-        return status;
-    case DnssecResolver::NotChecked:
-        status.state = DnssecStatus::NotChecked;
-        return status;
-    case DnssecResolver::Secure:
-        status.state = DnssecStatus::Secure;
-        break;
-    case DnssecResolver::Insecure:
-        status.state = DnssecStatus::NotSigned;
-        break;
-    }
+    if (status.state == DnssecResolver::Bogus || status.state == DnssecResolver::NotChecked) return status;
     if (answer.rcode != DnssecResolver::RcodeNoError && answer.rcode != DnssecResolver::RcodeNxDomain) {
-        status.state = DnssecStatus::NotChecked;
+        status.state = DnssecResolver::NotChecked;
         status.reason = concat("the resolver's answer: ", DnsMessage::rcodeText(answer.rcode));
     }
     return status;

@@ -22,3 +22,11 @@ Ptr<PrivateKey> readKeyFile(CString const& path, char const* command) {
         throw ExitStatusException(concat("Error reading key: ", e.getMessage()), ExitUsage);
     }
 }
+
+String defaultKeyPath(StringDsc const& selector, StringDsc const& domain) {
+    return concat(selector, ".", domain, ".pem");
+}
+
+String notRsaKeyLine(StringDsc const& path, PrivateKey const& key) {
+    return concat("The key in ", path, " is an ", key.typeName(), " key: the Tarvello signer takes RSA keys");
+}

@@ -20,4 +20,12 @@ constexpr int MaxKeyFileSize = 64 * 1024;
 //   record needs the unencrypted key newdk writes"
 Ptr<PrivateKey> readKeyFile(CString const& path, char const* command = "checkdk");
 
+// The key file of `selector` and `domain` when none is named:
+//   "s1", "a.b" -> s1.a.b.pem
+String defaultKeyPath(StringDsc const& selector, StringDsc const& domain);
+
+// The line that refuses the key of the file `path`, which is not an RSA key:
+//   an EC key -> "The key in k.pem is an EC key: the Tarvello signer takes RSA keys"
+String notRsaKeyLine(StringDsc const& path, PrivateKey const& key);
+
 #endif

@@ -10,23 +10,26 @@
 #include "util/LinkedList.h"
 #include "util/StringParser.h"
 
+namespace {
+
+// The check of one name, `allowSingleLabel` as isValidDomain takes it; `prefix`
+// starts the message. The check's exception is asked for only to word the
+// message of a name already known to be bad.
+void checkName(StringDsc const& name, bool allowSingleLabel, char const* prefix) {
+    if (EmailAddress::isValidDomain(name, allowSingleLabel)) return;
+    try {
+        EmailAddress::checkValidDomain(name);
+    } catch (EmailDomainException const& e) {
+        throw CommandException(concat(prefix, e.getMessage()));
+    }
+}
+
+} // namespace
+
 void checkNames(StringDsc const& selector, StringDsc const& domain) {
-    // A selector is normally a single label. The check's exception is asked
-    // for only to word the message of a name already known to be bad.
-    if (!EmailAddress::isValidDomain(selector, true)) {
-        try {
-            EmailAddress::checkValidDomain(selector);
-        } catch (EmailDomainException const& e) {
-            throw CommandException(concat("Invalid selector: ", e.getMessage()));
-        }
-    }
-    if (!EmailAddress::isValidDomain(domain, false)) {
-        try {
-            EmailAddress::checkValidDomain(domain);
-        } catch (EmailDomainException const& e) {
-            throw CommandException(concat("Invalid domain: ", e.getMessage()));
-        }
-    }
+    // A selector is normally a single label.
+    checkName(selector, true, "Invalid selector: ");
+    checkName(domain, false, "Invalid domain: ");
 }
 
 int keyBits(StringDsc const& bitsText, char const* prefix) {
@@ -37,7 +40,7 @@ int keyBits(StringDsc const& bitsText, char const* prefix) {
 }
 
 String weakKeyWarning(int bits) {
-    if (bits >= 1024) return String();
+    if (bits >= MinVerifiedKeyBits) return String();
     String warning("Warning: a ");
     warning.append(bits);
     warning.append("-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)");

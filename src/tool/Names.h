@@ -40,6 +40,9 @@ void checkNames(StringDsc const& selector, StringDsc const& domain);
 //   "Error creating key: 4294967295 bits are more than the largest key size, 2147483647"
 int keyBits(StringDsc const& bitsText, char const* prefix);
 
+// The smallest RSA key, in bits, that DKIM verifiers take (RFC 8301).
+constexpr int MinVerifiedKeyBits = 1024;
+
 // The warning newdk prints for a key too small for DKIM verifiers, or an
 // empty text for one that is large enough:
 //   512 -> "Warning: a 512-bit key: verifiers ignore DKIM keys under 1024 bits (RFC 8301)"

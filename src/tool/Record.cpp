@@ -35,8 +35,7 @@ void checkRecordNames(StringDsc const& selector, StringDsc const& domain) {
 // The key to publish: an RSA key, since the signer takes no other.
 Ptr<PrivateKey> readRsaKey(String const& path) {
     Ptr<PrivateKey> key = readKeyFile(path, "record");
-    if (!key->isRsa())
-        usageError(concat("The key in ", path, " is an ", key->typeName(), " key: the Tarvello signer takes RSA keys"));
+    if (!key->isRsa()) usageError(notRsaKeyLine(path, *key));
     return key;
 }
 
@@ -80,14 +79,14 @@ String formatRecord(RecordFormat format, StringDsc const& selector, StringDsc co
                     StringDsc const& publicKeyPem) {
     if (format == RecordFormat::Zone) return dnsRecord(selector, publicKeyPem);
     String const value = webFormValue(publicKeyPem);
-    String const fqdn = concat(String(selector), "._domainkey.", domain, ".");
+    String const fqdn = concat(dkimRecordName(selector, domain), ".");
     switch (format) {
     case RecordFormat::Value:
         return concat(value, "\n");
     case RecordFormat::Strings:
         return concat(quotedTxtStrings(value), "\n");
     case RecordFormat::Nsupdate:
-        return nsupdateCommands(fqdn, ttl, value);
+        return nsupdateCommands(fqdn, ttl, "TXT", quotedTxtStrings(value));
     default:
         return jsonLine(recordJson(fqdn, ttl, value));
     }
@@ -107,7 +106,7 @@ void cmdRecord(void* context, ArgList& args) {
         ttl = parseRecordTtl(*ttlText);
     }
     Ptr<StringObject> keyPath = args.findValue("key");
-    String const path = keyPath != nullptr ? String(*keyPath) : concat(*selector, ".", *domain, ".pem");
+    String const path = keyPath != nullptr ? String(*keyPath) : defaultKeyPath(*selector, *domain);
     keepSecretsOutOfDumps();
     Ptr<PrivateKey> key = readRsaKey(path);
     out.write(formatRecord(format, *selector, *domain, ttl, key->getPublicKeyPem()));

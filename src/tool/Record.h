@@ -16,9 +16,6 @@ void cmdRecord(void* context, ArgList& args);
 // The forms of the record command.
 enum class RecordFormat { Zone, Value, Strings, Nsupdate, Json };
 
-// The TTL of the nsupdate and json forms without --ttl.
-constexpr int DefaultRecordTtl = 3600;
-
 // "zone", "value", "strings", "nsupdate" or "json", in any case. Throws
 // ExitStatusException (ExitUsage):
 //   "x" -> Unknown format "x": zone, value, strings, nsupdate or json

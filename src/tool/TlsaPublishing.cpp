@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tool/DkimPublishing.h"
 #include "tool/ExitStatus.h"
 #include "tool/Json.h"
 #include "tool/Names.h"
@@ -41,7 +42,7 @@ String publishTlsa(TlsaFormat format, CString const& owner, TlsaRecord const& re
     case TlsaFormat::Value:
         return concat(value, "\n");
     case TlsaFormat::Nsupdate:
-        return concat("update add ", owner, " ", TlsaPublishTtl, " IN TLSA ", value, "\nsend\n");
+        return nsupdateCommands(owner, DefaultRecordTtl, "TLSA", value);
     case TlsaFormat::Json:
         break;
     }

@@ -8,9 +8,6 @@
 // The output forms of the tlsa command.
 enum class TlsaFormat { Zone, Value, Nsupdate, Json };
 
-// The TTL of the nsupdate form, as the DKIM record's.
-constexpr int TlsaPublishTtl = 3600;
-
 // "zone", "value", "nsupdate" or "json", in any case. Throws
 // ExitStatusException (ExitUsage) "Unknown format \"x\": zone, value,
 // nsupdate or json".

@@ -13,11 +13,11 @@ bool lookupProblem(TlsaReport& report, CString const& owner, TlsaLookupResult co
         report.problem(lookup.reason, ExitLookupFailed);
         return true;
     }
-    if (lookup.verdict == DnssecVerdict::Bogus) {
+    if (lookup.verdict == DnssecResolver::Bogus) {
         report.problem(concat("TLSA records at ", owner, " fail DNSSEC validation: ", lookup.reason), ExitLookupFailed);
         return true;
     }
-    if (lookup.verdict == DnssecVerdict::NotChecked)
+    if (lookup.verdict == DnssecResolver::NotChecked)
         report.problem(concat("The resolver gives no DNSSEC data: the TLSA records at ", owner, " cannot be validated"),
                        ExitLookupFailed);
     if (!lookup.exists || lookup.rdata.empty()) {
@@ -27,7 +27,7 @@ bool lookupProblem(TlsaReport& report, CString const& owner, TlsaLookupResult co
         report.showRecordToPublish = true;
         return true;
     }
-    if (lookup.verdict == DnssecVerdict::Insecure)
+    if (lookup.verdict == DnssecResolver::Insecure)
         report.problem(concat("TLSA records at ", owner, " are not signed: DANE needs a DNSSEC-signed zone"),
                        ExitFailure);
     return false;

@@ -6,12 +6,10 @@
 
 #include "crypto/X509Certificate.h"
 #include "lang/String.h"
+#include "net/DnssecResolver.h"
 #include "net/SmtpTlsProbe.h"
 #include "net/TlsaRecord.h"
 #include "tool/ExitStatus.h"
-
-// The DNSSEC verdict on an answer.
-enum class DnssecVerdict { Secure, Insecure, Bogus, NotChecked };
 
 // What the validating lookup of the TLSA records at an owner found.
 struct TlsaLookupResult {
@@ -22,7 +20,8 @@ struct TlsaLookupResult {
     bool exists = true;
     // Each TLSA record's wire form, in the order of the answer.
     std::vector<String> rdata;
-    DnssecVerdict verdict = DnssecVerdict::NotChecked;
+    // The DNSSEC verdict on the answer.
+    DnssecResolver::Security verdict = DnssecResolver::NotChecked;
     // Why the lookup failed, or why the answer is bogus.
     String reason;
 };

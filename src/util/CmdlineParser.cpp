@@ -96,17 +96,19 @@ bool CmdlineParser::getFlagName(String& name, char const* word) {
     return true;
 }
 
-void CmdlineParser::runCommand(CmdEntry const* table, void* context, int argc, char const* const* argv) {
-    if (argc <= 1 || argv[1][0] == '\0') throw ParseException("No command specified");
-    CString word(argv[1]);
-    // A null table holds no commands.
+CmdlineParser::CmdEntry const* CmdlineParser::findCommand(CmdEntry const* table, CString const& word) {
     CmdEntry const* entry = table;
     while (entry && entry->name && !entry->matches(word))
         ++entry;
     if (!entry || !entry->name) throw ParseException("Unknown command");
     for (CmdEntry const* later = entry + 1; later->name; ++later)
         if (later->matches(word)) throw ParseException("Ambiguous command");
+    return entry;
+}
 
+void CmdlineParser::runCommand(CmdEntry const* table, void* context, int argc, char const* const* argv) {
+    if (argc <= 1 || argv[1][0] == '\0') throw ParseException("No command specified");
+    CmdEntry const* entry = findCommand(table, argv[1]);
     if (entry->flags & CmdFlagSubCmds) {
         if (argc == 2) throw ParseException("Ambiguous command");
         runCommand(static_cast<CmdEntry const*>(entry->args), context, argc - 1, argv + 1);

@@ -77,6 +77,11 @@ public:
     // without a leading dash returns false and leaves `name` unchanged.
     static bool getFlagName(String& name, char const* word);
 
+    // The one row of `table` (null: no rows) whose name starts with `word`
+    // ignoring case. Throws ParseException "Unknown command" when none does,
+    // "Ambiguous command" when more than one does.
+    static CmdEntry const* findCommand(CmdEntry const* table, CString const& word);
+
     // Runs the command that argv[1] selects in `table`, passing `context` to
     // its handler. argv[0] is the word before the command word and `argc`
     // counts it. The bound parameters are destroyed when the handler returns

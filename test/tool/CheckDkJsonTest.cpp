@@ -35,7 +35,7 @@ TEST(CheckDkJsonTest, Members) {
     alias.passedOn = true;
     alias.chain.push_back(String("s1.c.d"));
     match.servers.push_back(alias);
-    match.dnssec.state = DnssecStatus::Secure;
+    match.dnssec.state = DnssecResolver::Secure;
     match.warnings.push_back(String("w"));
     match.errors.push_back(String("w"));
     std::string const line = str(checkReportJson(match));
@@ -55,7 +55,7 @@ TEST(CheckDkJsonTest, Members) {
     failed.servers.push_back(server("ns1.a.b", "192.0.2.1", 1, "DKIM record s1._domainkey.a.b holds another key"));
     failed.servers.push_back(server("", "192.0.2.2", 2, "query refused"));
     failed.servers.back().port = 5353;
-    failed.dnssec.state = DnssecStatus::Bogus;
+    failed.dnssec.state = DnssecResolver::Bogus;
     failed.dnssec.reason = "signature expired";
     failed.errors = {String("a"), String("b")};
     failed.publishValue = "k=rsa; p=QUJD";

@@ -68,7 +68,7 @@ TEST_F(CheckTlsaTest, RunConnectsToTheHostsAddresses) {
     request.connect = true;
     request.connectPort = port;
     FakeResolver resolver;
-    resolver.answer.verdict = DnssecVerdict::Secure;
+    resolver.answer.verdict = DnssecResolver::Secure;
     TlsaRecord const good = TlsaRecord::forCertificate(*request.certificate);
     resolver.answer.rdata = {rdataOf(TlsaRecord::forCertificate(other())), rdataOf(good)};
     resolver.addresses = {IpAddress::localhost()};

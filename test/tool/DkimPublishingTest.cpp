@@ -89,8 +89,9 @@ TEST(DkimPublishingTest, QuotedTxtStrings) {
 // the strings, then the send that makes nsupdate deliver it.
 TEST(DkimPublishingTest, NsupdateCommandsAddThenSend) {
     EXPECT_EQ("update add s1._domainkey.a.b. 3600 IN TXT \"k=rsa; p=QUJD\"\nsend\n",
-              str(nsupdateCommands("s1._domainkey.a.b.", 3600, "k=rsa; p=QUJD")));
+              str(nsupdateCommands("s1._domainkey.a.b.", 3600, "TXT", quotedTxtStrings("k=rsa; p=QUJD"))));
     std::string const value = "k=rsa; p=" + std::string(300, 'Q');
     EXPECT_EQ("update add x. 1 IN TXT \"" + value.substr(0, 255) + "\" \"" + value.substr(255) + "\"\nsend\n",
-              str(nsupdateCommands("x.", 1, StringDsc(value.data(), static_cast<int>(value.size())))));
+              str(nsupdateCommands("x.", 1, "TXT",
+                                   quotedTxtStrings(StringDsc(value.data(), static_cast<int>(value.size()))))));
 }

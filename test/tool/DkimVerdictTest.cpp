@@ -197,7 +197,7 @@ TEST_F(DkimVerdictTest, JudgeCheck) {
     std::string const match = "DKIM record n matches the key in k.pem";
     std::string const warning = "DKIM record n holds a 1024-bit key: RFC 8301 recommends at least 2048 bits";
     DnssecStatus secure;
-    secure.state = DnssecStatus::Secure;
+    secure.state = DnssecResolver::Secure;
     struct Case {
         char const* what;
         std::vector<ServerAnswer> answers;
@@ -265,7 +265,7 @@ TEST_F(DkimVerdictTest, WeakKeyFails) {
 // the record to publish.
 TEST_F(DkimVerdictTest, OtherFailures) {
     DnssecStatus bogus;
-    bogus.state = DnssecStatus::Bogus;
+    bogus.state = DnssecResolver::Bogus;
     bogus.reason = "signature expired";
     CheckReport r = judgeCheck("n", "k.pem", **gOther, {answer("ns1 (192.0.2.1)", {recordOf(**gOther)})},
                                {{"CNAME loop: n -> m -> n", ExitFailure}}, bogus);
@@ -287,8 +287,8 @@ TEST(DkimVerdictRulesTest, DnssecWords) {
     DnssecStatus status;
     status.reason = "one server asked";
     EXPECT_EQ("DNSSEC: not checked (one server asked)", str(status.words()));
-    status.state = DnssecStatus::Secure;
+    status.state = DnssecResolver::Secure;
     EXPECT_EQ("DNSSEC: secure", str(status.words()));
-    status.state = DnssecStatus::NotSigned;
+    status.state = DnssecResolver::Insecure;
     EXPECT_EQ("DNSSEC: not signed", str(status.words()));
 }

@@ -78,7 +78,7 @@ TEST(DnssecCheckTest, StopEndsTheWait) {
     check->stop();
     auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 3.0) << "stop() waited for the resolver (5 s)";
-    EXPECT_EQ(DnssecStatus::NotChecked, check->status().state);
+    EXPECT_EQ(DnssecResolver::NotChecked, check->status().state);
     EXPECT_EQ("DNS lookup of s1._domainkey.a.b through [::1] port " + silent.port() + " failed: interrupted",
               str(check->status().reason));
 

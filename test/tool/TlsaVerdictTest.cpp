@@ -19,7 +19,7 @@ TEST_F(TlsaVerdictTest, JudgeRecords) {
     TlsaRecord const pkix(1, 1, 1, good.getData());
     std::string const o = kOwner;
     std::string const g = str(good.toText()), b = str(old.toText()), p = str(pkix.toText());
-    auto lookup = [](DnssecVerdict verdict, std::vector<TlsaRecord> const& records) {
+    auto lookup = [](DnssecResolver::Security verdict, std::vector<TlsaRecord> const& records) {
         TlsaLookupResult result;
         result.verdict = verdict;
         for (TlsaRecord const& r : records)
@@ -29,13 +29,13 @@ TEST_F(TlsaVerdictTest, JudgeRecords) {
     TlsaLookupResult failed;
     failed.failed = true;
     failed.reason = "DNS lookup of _25._tcp.mail.example.com. through 127.0.0.1 port 53 failed: no answer";
-    TlsaLookupResult bogus = lookup(DnssecVerdict::Bogus, {good});
+    TlsaLookupResult bogus = lookup(DnssecResolver::Bogus, {good});
     bogus.reason = "signature expired";
-    TlsaLookupResult missing = lookup(DnssecVerdict::Secure, {});
+    TlsaLookupResult missing = lookup(DnssecResolver::Secure, {});
     missing.exists = false;
-    TlsaLookupResult malformed = lookup(DnssecVerdict::Secure, {good});
+    TlsaLookupResult malformed = lookup(DnssecResolver::Secure, {good});
     malformed.rdata.push_back(String("\x03\x01"));
-    auto const S = DnssecVerdict::Secure;
+    auto const S = DnssecResolver::Secure;
     struct Case {
         char const* name;
         TlsaLookupResult lookup;
@@ -75,7 +75,7 @@ TEST_F(TlsaVerdictTest, JudgeRecords) {
          true,
          2},
         {"not signed",
-         lookup(DnssecVerdict::Insecure, {good}),
+         lookup(DnssecResolver::Insecure, {good}),
          {"TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {"TLSA records at " + o + " are not signed: DANE needs a DNSSEC-signed zone"},
          ExitFailure,
@@ -89,7 +89,7 @@ TEST_F(TlsaVerdictTest, JudgeRecords) {
          false,
          0},
         {"not checked",
-         lookup(DnssecVerdict::NotChecked, {good}),
+         lookup(DnssecResolver::NotChecked, {good}),
          {"TLSA record at " + o + " matches the certificate in c.pem: " + g},
          {"The resolver gives no DNSSEC data: the TLSA records at " + o + " cannot be validated"},
          ExitLookupFailed,
