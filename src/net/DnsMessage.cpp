@@ -211,6 +211,13 @@ StringDsc withoutFinalDot(StringDsc const& name) {
 
 } // namespace
 
+String DnsRecord::joinedStrings() const {
+    String joined;
+    for (String const& piece : strings)
+        joined.append(piece);
+    return joined;
+}
+
 String DnsMessage::query(uint16_t id, StringDsc const& name, int type, bool recursion, bool edns) {
     String bytes;
     appendU16(bytes, id);

@@ -24,6 +24,10 @@ struct DnsRecord {
     // uncompressed: "\x02ns\x01a\x00" for NS ns.a however the message
     // wrote it.
     String data;
+
+    // TXT: the character-strings joined without separators: "a", "bc" ->
+    // "abc".
+    String joinedStrings() const;
 };
 
 // A DNS message as plain data, with the pure functions that build a query and
