@@ -77,25 +77,32 @@ int DnsExchange::openSocket(int type) {
     return fd;
 }
 
+void DnsExchange::newQuery() {
+    _id = randomId();
+    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+}
+
+void DnsExchange::sendDatagram() {
+    if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
+}
+
 void DnsExchange::start(int64_t now) {
     if (_state != Idle) return;
     if (!_tcpOnly) return startUdp(now);
-    _id = randomId();
-    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+    newQuery();
     startTcp(now);
 }
 
 void DnsExchange::startUdp(int64_t now) {
     closeSocket();
-    _id = randomId();
-    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+    newQuery();
     _fd = openSocket(SOCK_DGRAM);
     if (_fd < 0) return;
     _state = Udp;
     _resent = false;
     _resendAt = now + _udpTryMillis / 2;
     _until = now + _udpTryMillis;
-    if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
+    sendDatagram();
 }
 
 void DnsExchange::startTcp(int64_t now) {
@@ -120,7 +127,7 @@ void DnsExchange::onTime(int64_t now) {
     if (_state == Done || now < wakeAt()) return;
     if (_state == Udp && !_resent) {
         _resent = true;
-        if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
+        sendDatagram();
         return;
     }
     fail("no answer (timed out)");
