@@ -300,10 +300,10 @@ void DnsMessage::extendAliasChain(StringDsc const& name, std::vector<String>& ch
     }
     String message(loop ? "CNAME loop: " : "CNAME chain of ");
     message.append(name);
-    if (!loop) throw ParseException(message.append(" longer than 8 links"));
+    if (!loop) throw CnameChainException(message.append(" longer than 8 links"));
     for (String const& seen : chain)
         message.append(" -> ").append(seen);
-    throw ParseException(message.append(" -> ").append(next));
+    throw CnameChainException(message.append(" -> ").append(next));
 }
 
 String DnsMessage::rcodeText(int rcode) {

@@ -66,13 +66,17 @@ String DnsTxtLookup::describe() const {
     return _server.describe();
 }
 
-void DnsTxtLookup::lookupFailed(StringDsc const& name, StringDsc const& reason) const {
+String DnsTxtLookup::failureText(StringDsc const& name, StringDsc const& reason) const {
     String message("DNS lookup of ");
     message.append(name);
     if (!_system) message.append(" at ").append(describe());
     message.append(" failed: ");
     message.append(reason);
-    throw IOException(message);
+    return message;
+}
+
+void DnsTxtLookup::lookupFailed(StringDsc const& name, StringDsc const& reason) const {
+    throw IOException(failureText(name, reason));
 }
 
 DnsTxtLookup::ResolverConfig DnsTxtLookup::config(StringDsc const& name) const {
@@ -128,6 +132,8 @@ bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::
                 return true;
             }
         }
+    } catch (CnameChainException const& e) {
+        throw AliasChainException(failureText(name, e.getMessage()));
     } catch (ParseException const& e) {
         lookupFailed(name, e.getMessage());
     }

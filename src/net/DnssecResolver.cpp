@@ -230,7 +230,7 @@ size_t LibraryLog::_size = 0;
 
 DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile)
     : _events(event_base_new()), _ctx(nullptr), _anchorZones(new LinkedList()), _abandoned(new LinkedList()) {
-    if (!_events) throw IOException("Error setting up the DNSSEC resolver: no event loop");
+    if (!_events) throw ResolverSetupException("Error setting up the DNSSEC resolver: no event loop");
     {
         // A new context points the process's log at standard error again.
         Mutex::Guard guard(LibraryLog::lock());
@@ -238,7 +238,7 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
     }
     if (!_ctx) {
         event_base_free(_events);
-        throw IOException("Error setting up the DNSSEC resolver: out of memory");
+        throw ResolverSetupException("Error setting up the DNSSEC resolver: out of memory");
     }
     try {
         setOption("do-not-query-localhost:", "no");
@@ -286,7 +286,7 @@ DnssecResolver::~DnssecResolver() {
 
 void DnssecResolver::setOption(char const* name, char const* value) {
     int err = ub_ctx_set_option(_ctx, name, value);
-    if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+    if (err != 0) throw ResolverSetupException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
 }
 
 void DnssecResolver::limitToEphemeralPorts() {
@@ -332,7 +332,7 @@ void DnssecResolver::addForwarder(DnsServer const& server) {
     (target.indexOf(":") >= 0 ? _forwarderFamilies.ipv6 : _forwarderFamilies.ipv4) = true;
     target.append('@').append(server.port);
     int err = ub_ctx_set_fwd(_ctx, target.wpointer());
-    if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+    if (err != 0) throw ResolverSetupException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
     if (_description.length > 0) _description.append(", ");
     _description.append(server.describe());
 }
