@@ -123,18 +123,25 @@ bool DnsAuthorities::resolverFailed(DnsZoneCheck& link, char const* what, String
     return false;
 }
 
+std::unique_ptr<DnsExchange> DnsAuthorities::newExchange(IpAddress const& server, int port, StringDsc const& name,
+                                                         int type, bool recursion) const {
+    std::unique_ptr<DnsExchange> exchange(new DnsExchange(server, port, name, type, recursion));
+    exchange->setTimes(_udpTryMillis, _tcpMillis);
+    return exchange;
+}
+
 // From the name up, one SOA question at a time, until an answer shows the
 // zone.
 bool DnsAuthorities::findZone(DnsZoneCheck& link, int64_t deadline) const {
     String candidate(link.name);
     for (;;) {
-        DnsExchange exchange(_resolver.address, _resolver.port, candidate, DnsMessage::TypeSoa, true);
-        exchange.setTimes(_udpTryMillis, _tcpMillis);
-        DnsExchange::runAll(std::vector<DnsExchange*>(1, &exchange), deadline);
-        String const reason = failureOf(exchange);
+        std::unique_ptr<DnsExchange> const exchange =
+            newExchange(_resolver.address, _resolver.port, candidate, DnsMessage::TypeSoa, true);
+        DnsExchange::runAll(std::vector<DnsExchange*>(1, exchange.get()), deadline);
+        String const reason = failureOf(*exchange);
         if (reason.length > 0) return resolverFailed(link, "finding the zone of ", link.name, reason);
-        link.zone = zoneShown(exchange.message(), candidate);
-        if (link.zone.length > 0 || (candidate.length == 0 && exchange.message().answers.size() > 0)) return true;
+        link.zone = zoneShown(exchange->message(), candidate);
+        if (link.zone.length > 0 || (candidate.length == 0 && exchange->message().answers.size() > 0)) return true;
         if (candidate.length == 0) {
             link.failure = String("no zone found for ").append(link.name);
             return false;
@@ -146,13 +153,13 @@ bool DnsAuthorities::findZone(DnsZoneCheck& link, int64_t deadline) const {
 // The NS names of the zone, then the A and AAAA addresses of each, all
 // asked at once.
 bool DnsAuthorities::findServers(DnsZoneCheck& link, int64_t deadline) const {
-    DnsExchange exchange(_resolver.address, _resolver.port, link.zone, DnsMessage::TypeNs, true);
-    exchange.setTimes(_udpTryMillis, _tcpMillis);
-    DnsExchange::runAll(std::vector<DnsExchange*>(1, &exchange), deadline);
-    String const reason = failureOf(exchange);
+    std::unique_ptr<DnsExchange> const exchange =
+        newExchange(_resolver.address, _resolver.port, link.zone, DnsMessage::TypeNs, true);
+    DnsExchange::runAll(std::vector<DnsExchange*>(1, exchange.get()), deadline);
+    String const reason = failureOf(*exchange);
     if (reason.length > 0) return resolverFailed(link, "finding the name servers of zone ", link.zone, reason);
     std::vector<String> names;
-    for (DnsRecord const& record : exchange.message().answers)
+    for (DnsRecord const& record : exchange->message().answers)
         if (record.type == DnsMessage::TypeNs && sameDnsName(record.owner, link.zone)) names.push_back(record.target);
     if (names.empty()) {
         link.failure = String("no name servers for zone ").append(link.zone);
@@ -160,10 +167,8 @@ bool DnsAuthorities::findServers(DnsZoneCheck& link, int64_t deadline) const {
     }
     ExchangeList lookups;
     for (String const& name : names)
-        for (int type : {DnsMessage::TypeA, DnsMessage::TypeAaaa}) {
-            lookups.emplace_back(new DnsExchange(_resolver.address, _resolver.port, name, type, true));
-            lookups.back()->setTimes(_udpTryMillis, _tcpMillis);
-        }
+        for (int type : {DnsMessage::TypeA, DnsMessage::TypeAaaa})
+            lookups.push_back(newExchange(_resolver.address, _resolver.port, name, type, true));
     runAll(lookups, deadline);
     for (size_t i = 0; i < names.size(); ++i) {
         std::vector<IpAddress> addresses;
@@ -193,8 +198,7 @@ void DnsAuthorities::askServers(DnsZoneCheck& link, int64_t deadline) const {
     std::vector<DnsAuthorityAnswer*> asked;
     for (DnsAuthorityAnswer& answer : link.answers) {
         if (answer.address.isNone()) continue;
-        exchanges.emplace_back(new DnsExchange(answer.address, _authorityPort, link.name, DnsMessage::TypeTxt, false));
-        exchanges.back()->setTimes(_udpTryMillis, _tcpMillis);
+        exchanges.push_back(newExchange(answer.address, _authorityPort, link.name, DnsMessage::TypeTxt, false));
         asked.push_back(&answer);
     }
     runAll(exchanges, deadline);

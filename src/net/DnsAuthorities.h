@@ -4,11 +4,14 @@
 #define TVLO_NET_DNSAUTHORITIES_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lang/String.h"
 #include "net/DnsServer.h"
 #include "net/IpAddress.h"
+
+class DnsExchange;
 
 // What one address of one name server said about one name.
 struct DnsAuthorityAnswer {
@@ -95,6 +98,9 @@ private:
     bool findServers(DnsZoneCheck& link, int64_t deadline) const;
     void askServers(DnsZoneCheck& link, int64_t deadline) const;
     bool resolverFailed(DnsZoneCheck& link, char const* what, StringDsc const& name, String const& reason) const;
+    // A new exchange with this object's times.
+    std::unique_ptr<DnsExchange> newExchange(IpAddress const& server, int port, StringDsc const& name, int type,
+                                             bool recursion) const;
 
     DnsServer _resolver;
     int _authorityPort;

@@ -29,22 +29,6 @@ uint16_t randomId() {
     return id;
 }
 
-socklen_t toSockaddr(IpAddress const& server, int port, sockaddr_storage& storage) {
-    memset(&storage, 0, sizeof storage);
-    if (server.isIpv4()) {
-        auto* sin = reinterpret_cast<sockaddr_in*>(&storage);
-        sin->sin_family = AF_INET;
-        sin->sin_port = htons(static_cast<uint16_t>(port));
-        sin->sin_addr = server.toInAddr();
-        return sizeof *sin;
-    }
-    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    sin6->sin6_family = AF_INET6;
-    sin6->sin6_port = htons(static_cast<uint16_t>(port));
-    sin6->sin6_addr = server.toIn6Addr();
-    return sizeof *sin6;
-}
-
 } // namespace
 
 DnsExchange::DnsExchange(IpAddress const& server, int port, StringDsc const& name, int type, bool recursion)
@@ -78,7 +62,7 @@ void DnsExchange::failErrno(int err) {
 // -1 after fail().
 int DnsExchange::openSocket(int type) {
     sockaddr_storage address;
-    socklen_t const length = toSockaddr(_server, _port, address);
+    socklen_t const length = _server.toSockaddr(_port, address);
     int fd = socket(address.ss_family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         failErrno(errno);
@@ -93,25 +77,32 @@ int DnsExchange::openSocket(int type) {
     return fd;
 }
 
+void DnsExchange::newQuery() {
+    _id = randomId();
+    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+}
+
+void DnsExchange::sendDatagram() {
+    if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
+}
+
 void DnsExchange::start(int64_t now) {
     if (_state != Idle) return;
     if (!_tcpOnly) return startUdp(now);
-    _id = randomId();
-    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+    newQuery();
     startTcp(now);
 }
 
 void DnsExchange::startUdp(int64_t now) {
     closeSocket();
-    _id = randomId();
-    _query = DnsMessage::query(_id, _name, _type, _recursion, _edns);
+    newQuery();
     _fd = openSocket(SOCK_DGRAM);
     if (_fd < 0) return;
     _state = Udp;
     _resent = false;
     _resendAt = now + _udpTryMillis / 2;
     _until = now + _udpTryMillis;
-    if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
+    sendDatagram();
 }
 
 void DnsExchange::startTcp(int64_t now) {
@@ -136,7 +127,7 @@ void DnsExchange::onTime(int64_t now) {
     if (_state == Done || now < wakeAt()) return;
     if (_state == Udp && !_resent) {
         _resent = true;
-        if (send(_fd, _query.pointer, static_cast<size_t>(_query.length), 0) < 0 && errno != EAGAIN) failErrno(errno);
+        sendDatagram();
         return;
     }
     fail("no answer (timed out)");

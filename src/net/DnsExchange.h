@@ -56,14 +56,17 @@ public:
     String const& failure() const { return _failure; }
     // Whether the answer came over TCP.
     bool usedTcp() const { return _tcp; }
-    IpAddress const& server() const { return _server; }
-    int port() const { return _port; }
     StringDsc name() const { return _name; }
 
 private:
     enum State { Idle, Udp, TcpConnecting, TcpWriting, TcpReading, Done };
 
     void start(int64_t now);
+    // A new id, and the query with it.
+    void newQuery();
+    // The query as a datagram: one the socket's full buffer refuses is let
+    // go as lost, any other error ends the exchange.
+    void sendDatagram();
     void startUdp(int64_t now);
     void startTcp(int64_t now);
     int events() const;

@@ -211,6 +211,13 @@ StringDsc withoutFinalDot(StringDsc const& name) {
 
 } // namespace
 
+String DnsRecord::joinedStrings() const {
+    String joined;
+    for (String const& piece : strings)
+        joined.append(piece);
+    return joined;
+}
+
 String DnsMessage::query(uint16_t id, StringDsc const& name, int type, bool recursion, bool edns) {
     String bytes;
     appendU16(bytes, id);
@@ -293,10 +300,10 @@ void DnsMessage::extendAliasChain(StringDsc const& name, std::vector<String>& ch
     }
     String message(loop ? "CNAME loop: " : "CNAME chain of ");
     message.append(name);
-    if (!loop) throw ParseException(message.append(" longer than 8 links"));
+    if (!loop) throw CnameChainException(message.append(" longer than 8 links"));
     for (String const& seen : chain)
         message.append(" -> ").append(seen);
-    throw ParseException(message.append(" -> ").append(next));
+    throw CnameChainException(message.append(" -> ").append(next));
 }
 
 String DnsMessage::rcodeText(int rcode) {

@@ -5,8 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "lang/Exception.h"
 #include "lang/String.h"
 #include "net/IpAddress.h"
+
+// A CNAME chain that loops or runs past DnsMessage::MaxAliases names.
+class CnameChainException : public ParseException {
+public:
+    explicit CnameChainException(CString const& message) : ParseException(message) {}
+};
 
 // One resource record of an answer or authority section. Names are in
 // presentation form without the final dot ("a.example"), a '.' or '\' inside
@@ -24,6 +31,10 @@ struct DnsRecord {
     // uncompressed: "\x02ns\x01a\x00" for NS ns.a however the message
     // wrote it.
     String data;
+
+    // TXT: the character-strings joined without separators: "a", "bc" ->
+    // "abc".
+    String joinedStrings() const;
 };
 
 // A DNS message as plain data, with the pure functions that build a query and
@@ -86,13 +97,13 @@ struct DnsMessage {
 
     // The CNAME chain of the answer section from `name`: the names it leads
     // to in order (a -> b -> c gives {b, c}), empty when `name` is no alias.
-    // Throws ParseException "CNAME loop: a -> b -> a" or "CNAME chain of a
-    // longer than 8 links".
+    // Throws CnameChainException "CNAME loop: a -> b -> a" or "CNAME chain of
+    // a longer than 8 links".
     std::vector<String> aliasChain(StringDsc const& name) const;
     // Appends `next` to the chain from `name`, the same checks as
     // aliasChain: ("a", {b}, "c") -> {b, c}; ("a", {b}, "a") throws
-    // "CNAME loop: a -> b -> a"; a chain of MaxAliases names throws "CNAME
-    // chain of a longer than 8 links".
+    // CnameChainException "CNAME loop: a -> b -> a"; a chain of MaxAliases
+    // names throws it with "CNAME chain of a longer than 8 links".
     static void extendAliasChain(StringDsc const& name, std::vector<String>& chain, StringDsc const& next);
 
     // Words for a response code that is a failure: 1 -> "the server could not

@@ -12,10 +12,7 @@ DnsTxtAnswer readTxtAnswer(DnsMessage const& message, StringDsc const& name) {
     for (DnsRecord const& record : message.answers) {
         if (record.type != DnsMessage::TypeTxt || record.dnsClass != DnsMessage::ClassIn) continue;
         if (!sameDnsName(record.owner, last)) continue;
-        String joined;
-        for (String const& piece : record.strings)
-            joined.append(piece);
-        answer.records.push_back(joined);
+        answer.records.push_back(record.joinedStrings());
     }
     return answer;
 }

@@ -26,7 +26,8 @@ struct DnsTxtAnswer {
 };
 
 // The answer `message` gives for the TXT records of `name`; throws the
-// ParseException of DnsMessage::aliasChain for a loop or a chain too long.
+// CnameChainException of DnsMessage::aliasChain for a loop or a chain too
+// long.
 DnsTxtAnswer readTxtAnswer(DnsMessage const& message, StringDsc const& name);
 
 // parse, check and read in one: `length` bytes answering query `id` for the

@@ -11,30 +11,19 @@ namespace {
 
 constexpr int MaxResolverFile = 64 * 1024;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// The next word of `line` from `pos` on, pos moved past it.
-StringDsc nextWord(StringDsc const& line, int& pos) {
-    while (pos < line.length && isBlank(line.pointer[pos]))
-        ++pos;
-    int const start = pos;
-    while (pos < line.length && !isBlank(line.pointer[pos]))
-        ++pos;
-    return line.substring(start, pos);
-}
-
 // "nameserver ADDRESS": the address, or nothing; "options ... use-vc ...".
 void readLine(StringDsc const& line, DnsTxtLookup::ResolverConfig& config) {
     int pos = 0;
-    StringDsc const keyword = nextWord(line, pos);
+    StringDsc const keyword = RegularFileText::nextWord(line, pos);
     if (keyword.equalsIgnoreCase("options")) {
-        for (StringDsc word = nextWord(line, pos); word.length > 0; word = nextWord(line, pos))
+        for (StringDsc word = RegularFileText::nextWord(line, pos); word.length > 0;
+             word = RegularFileText::nextWord(line, pos))
             if (word.equals("use-vc")) config.useTcp = true;
         return;
     }
     std::vector<DnsServer>& servers = config.servers;
     if (!keyword.equalsIgnoreCase("nameserver") || static_cast<int>(servers.size()) == DnsTxtLookup::MaxServers) return;
-    StringDsc const address = nextWord(line, pos);
+    StringDsc const address = RegularFileText::nextWord(line, pos);
     try {
         servers.push_back(DnsServer(IpAddress::parse(address), DnsServer::DefaultPort));
     } catch (ParseException const&) {
@@ -77,13 +66,17 @@ String DnsTxtLookup::describe() const {
     return _server.describe();
 }
 
-void DnsTxtLookup::lookupFailed(StringDsc const& name, StringDsc const& reason) const {
+String DnsTxtLookup::failureText(StringDsc const& name, StringDsc const& reason) const {
     String message("DNS lookup of ");
     message.append(name);
     if (!_system) message.append(" at ").append(describe());
     message.append(" failed: ");
     message.append(reason);
-    throw IOException(message);
+    return message;
+}
+
+void DnsTxtLookup::lookupFailed(StringDsc const& name, StringDsc const& reason) const {
+    throw IOException(failureText(name, reason));
 }
 
 DnsTxtLookup::ResolverConfig DnsTxtLookup::config(StringDsc const& name) const {
@@ -139,6 +132,8 @@ bool DnsTxtLookup::lookup(StringDsc const& name, Ptr<LinkedList>& records, std::
                 return true;
             }
         }
+    } catch (CnameChainException const& e) {
+        throw AliasChainException(failureText(name, e.getMessage()));
     } catch (ParseException const& e) {
         lookupFailed(name, e.getMessage());
     }

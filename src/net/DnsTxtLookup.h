@@ -6,10 +6,19 @@
 
 #include "lang/Ptr.h"
 #include "lang/String.h"
+#include "lib/IOException.h"
 #include "net/DnsServer.h"
 #include "net/DnsTxtAnswer.h"
 #include "net/IpAddress.h"
 #include "util/LinkedList.h"
+
+// A lookup that failed because the name's CNAME chain loops or is too long;
+// the message is the lookup's ("... failed: CNAME loop: a -> b -> a"), with
+// no status.
+class AliasChainException : public IOException {
+public:
+    explicit AliasChainException(CString const& message) : IOException(message) {}
+};
 
 // Asks the name servers of /etc/resolv.conf (one after another, the next
 // when one fails), or one given server, for the TXT records of a name, with
@@ -60,8 +69,8 @@ public:
     // answer (timed out)", "server failure", "query refused", "malformed
     // answer", "name too long", "the resolver cannot be set up", the other
     // response codes' words of DnsMessage::rcodeText, "answer to another
-    // query", "CNAME loop: a -> b -> a", "CNAME chain of a longer than 8
-    // links").
+    // query"); AliasChainException for the reasons "CNAME loop: a -> b -> a"
+    // and "CNAME chain of a longer than 8 links".
     bool lookup(StringDsc const& name, Ptr<LinkedList>& records, std::vector<String>& chain) const;
     bool lookup(StringDsc const& name, Ptr<LinkedList>& records) const;
 
@@ -69,6 +78,8 @@ public:
     String describe() const;
 
 private:
+    // "DNS lookup of " + name + [" at " + describe()] + " failed: " + reason.
+    String failureText(StringDsc const& name, StringDsc const& reason) const;
     [[noreturn]] void lookupFailed(StringDsc const& name, StringDsc const& reason) const;
     ResolverConfig config(StringDsc const& name) const;
     DnsTxtAnswer ask(StringDsc const& name, StringDsc const& asked, ResolverConfig const& config,

@@ -1,7 +1,6 @@
 // DnssecResolver: libunbound's queries run on an event loop of the object's own, with a deadline.
 #include "net/DnssecResolver.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <event2/event.h>
@@ -137,20 +136,6 @@ bool answerHasSignatures(void const* packet, int length) {
     return false;
 }
 
-// The character-strings of one TXT record joined: "\x05hello\x05world" ->
-// "helloworld". A length that runs past the end takes what is there.
-String joinTxt(char const* data, int length) {
-    String text;
-    int pos = 0;
-    while (pos < length) {
-        int n = static_cast<unsigned char>(data[pos]);
-        if (n > length - pos - 1) n = length - pos - 1;
-        text.append(StringDsc(data + pos + 1, n));
-        pos += 1 + n;
-    }
-    return text;
-}
-
 // `name` without its final dot, unless it is the root.
 String withoutFinalDot(StringDsc const& name) {
     if (name.length > 1 && name.pointer[name.length - 1] == '.') return String(name.substring(0, name.length - 1));
@@ -161,14 +146,10 @@ String withoutFinalDot(StringDsc const& name) {
 // `zones` (owners with final dot, lower case) that is the name or one of its
 // parents; the first of them when none is.
 Ptr<StringObject> anchorAbove(LinkedList const& zones, StringDsc const& name) {
-    String asked = String(name).toLowerCase();
-    if (!asked.endsWith(".")) asked.append('.');
     Ptr<StringObject> nearest;
     for (int i = 0; i < zones.size(); ++i) {
         Ptr<StringObject> zone(zones.get(i));
-        bool above = (zone->length == 1 && zone->pointer[0] == '.') || asked.equals(*zone) ||
-                     (asked.endsWith(*zone) && asked.pointer[asked.length - zone->length - 1] == '.');
-        if (above && (!nearest || zone->length > nearest->length)) nearest = zone;
+        if (isInDnsZone(name, *zone) && (!nearest || zone->length > nearest->length)) nearest = zone;
     }
     return nearest ? nearest : Ptr<StringObject>(zones.getFirst());
 }
@@ -193,8 +174,8 @@ void readAnswer(StringDsc const& packet, StringDsc const& name, int type, Dnssec
         if (record.dnsClass != DnsMessage::ClassIn || !sameDnsName(record.owner, current)) continue;
         if (record.type == type) {
             answer.hasData = true;
-            answer.records->addLast(StringObject::New(
-                type == DnsMessage::TypeTxt ? joinTxt(record.data.pointer, record.data.length) : record.data));
+            answer.records->addLast(
+                StringObject::New(type == DnsMessage::TypeTxt ? record.joinedStrings() : record.data));
         } else if (record.type == DnsMessage::TypeCname && !answer.hasData) {
             current = record.target;
             aliased = true;
@@ -249,7 +230,7 @@ size_t LibraryLog::_size = 0;
 
 DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile)
     : _events(event_base_new()), _ctx(nullptr), _anchorZones(new LinkedList()), _abandoned(new LinkedList()) {
-    if (!_events) throw IOException("Error setting up the DNSSEC resolver: no event loop");
+    if (!_events) throw ResolverSetupException("Error setting up the DNSSEC resolver: no event loop");
     {
         // A new context points the process's log at standard error again.
         Mutex::Guard guard(LibraryLog::lock());
@@ -257,7 +238,7 @@ DnssecResolver::DnssecResolver(StringDsc const& forwarder, StringDsc const& trus
     }
     if (!_ctx) {
         event_base_free(_events);
-        throw IOException("Error setting up the DNSSEC resolver: out of memory");
+        throw ResolverSetupException("Error setting up the DNSSEC resolver: out of memory");
     }
     try {
         setOption("do-not-query-localhost:", "no");
@@ -305,7 +286,7 @@ DnssecResolver::~DnssecResolver() {
 
 void DnssecResolver::setOption(char const* name, char const* value) {
     int err = ub_ctx_set_option(_ctx, name, value);
-    if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+    if (err != 0) throw ResolverSetupException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
 }
 
 void DnssecResolver::limitToEphemeralPorts() {
@@ -351,7 +332,7 @@ void DnssecResolver::addForwarder(DnsServer const& server) {
     (target.indexOf(":") >= 0 ? _forwarderFamilies.ipv6 : _forwarderFamilies.ipv4) = true;
     target.append('@').append(server.port);
     int err = ub_ctx_set_fwd(_ctx, target.wpointer());
-    if (err != 0) throw IOException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
+    if (err != 0) throw ResolverSetupException(ioText({"Error setting up the DNSSEC resolver: ", ub_strerror(err)}));
     if (_description.length > 0) _description.append(", ");
     _description.append(server.describe());
 }

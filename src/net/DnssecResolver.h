@@ -22,6 +22,13 @@ public:
     explicit TrustAnchorException(IOException const& fault) : IOException(fault) {}
 };
 
+// The library's own set-up failed ("Error setting up the DNSSEC resolver: "
+// + its reason): nothing a caller gave is at fault. No status.
+class ResolverSetupException : public IOException {
+public:
+    explicit ResolverSetupException(CString const& message) : IOException(message) {}
+};
+
 // Asks one recursive resolver (the forwarder, with its backups) for records
 // and validates every answer against a trust anchor, in a libunbound context
 // of its own that lives as long as the object and caches answers meanwhile.
@@ -99,8 +106,9 @@ public:
     // opening trust anchor file F: file not found", "Error reading trust
     // anchor file F: not a regular file", "...: no DS or DNSKEY record",
     // "...: larger than 1 MiB", "Error in trust anchor file F: " + the
-    // library's reason), and IOException "Error setting up the DNSSEC
-    // resolver: " + the library's reason.
+    // library's reason), and ResolverSetupException "Error setting up the
+    // DNSSEC resolver: " + the library's reason, "no event loop" or "out of
+    // memory".
     DnssecResolver(StringDsc const& forwarder, StringDsc const& trustAnchorFile);
     ~DnssecResolver();
     DnssecResolver(DnssecResolver const&) = delete;
@@ -160,7 +168,7 @@ private:
     struct Pending;
     enum StrippingState { StrippingUnknown, StrippingNo, StrippingYes };
 
-    // ub_ctx_set_option, its failure thrown as the constructor's.
+    // ub_ctx_set_option; throws ResolverSetupException as the constructor.
     void setOption(char const* name, char const* value);
     // Makes the library send from random ports of the host's ephemeral
     // range, the kernel's own choice for any other socket (and what

@@ -440,3 +440,19 @@ unsigned char IpAddress::octet(int position) const {
     TVLO_ASSERT(IN6_IS_ADDR_V4MAPPED(&_ip) || IN6_IS_ADDR_V4COMPAT(&_ip));
     return byteAt(12 + position);
 }
+
+socklen_t IpAddress::toSockaddr(int port, sockaddr_storage& storage) const {
+    memset(&storage, 0, sizeof storage);
+    if (isIpv4()) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(&storage);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(static_cast<uint16_t>(port));
+        sin->sin_addr = toInAddr();
+        return sizeof *sin;
+    }
+    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    sin6->sin6_family = AF_INET6;
+    sin6->sin6_port = htons(static_cast<uint16_t>(port));
+    sin6->sin6_addr = toIn6Addr();
+    return sizeof *sin6;
+}

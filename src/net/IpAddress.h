@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "lang/Object.h"
 #include "lang/String.h"
@@ -41,6 +42,9 @@ public:
     in6_addr toIn6Addr() const { return _ip; }
     // Bytes 12 to 15; only for an IPv4 address or :: (asserted).
     in_addr toInAddr() const;
+    // Fills `storage` (zeroed first) with the sockaddr_in or sockaddr_in6 of
+    // this address and `port`, and returns its length.
+    socklen_t toSockaddr(int port, sockaddr_storage& storage) const;
     // A view into this object: the 4 bytes of an IPv4 address, else all 16.
     StringDsc toNetwork() const;
     // Byte-wise AND of all 16 bytes.

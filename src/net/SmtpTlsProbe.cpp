@@ -175,21 +175,8 @@ private:
 };
 
 void Session::connect(IpAddress const& address, int port) {
-    sockaddr_storage storage = {};
-    socklen_t length;
-    if (address.isIpv4()) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(static_cast<uint16_t>(port));
-        in->sin_addr = address.toInAddr();
-        length = sizeof *in;
-    } else {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(static_cast<uint16_t>(port));
-        in6->sin6_addr = address.toIn6Addr();
-        length = sizeof *in6;
-    }
+    sockaddr_storage storage;
+    socklen_t const length = address.toSockaddr(port, storage);
     int const fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) fail("cannot make a socket", errno);
     _socket.take(fd);

@@ -6,7 +6,6 @@
 // The key digest that a "3 1 1" record carries. crypto and net share a floor.
 #include "crypto/X509Certificate.h"
 #include "lang/Exception.h"
-#include "net/DnsServer.h"
 #include "net/EmailAddress.h"
 
 namespace {
@@ -129,5 +128,3 @@ String TlsaRecord::ownerName(int port, StringDsc const& host) {
     owner.append('.');
     return owner;
 }
-
-int TlsaRecord::parsePort(StringDsc const& text) { return DnsServer::parsePort(text); }

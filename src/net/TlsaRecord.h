@@ -66,10 +66,6 @@ public:
     // records" past 253 bytes, and
     // IllegalArgumentException "Invalid port (0): not between 1 and 65535".
     static String ownerName(int port, StringDsc const& host);
-    // The port of `text`, 1 to 65535, as DnsServer::parsePort reads it:
-    // "25" -> 25. Throws ParseException "Error in port \"x\": " + the
-    // scanner's reason or "not between 1 and 65535".
-    static int parsePort(StringDsc const& text);
 
 private:
     uint8_t _usage;

@@ -85,12 +85,13 @@ ServerAnswer askResolver(DnsTxtLookup const& lookup, StringDsc const& name) {
         answer.exists = lookup.lookup(name, records, answer.chain);
         for (int i = 0; i < records->size(); ++i)
             answer.records.push_back(String(*Ptr<StringObject>(records->get(i))));
+    } catch (AliasChainException const& e) {
+        answer.failure = e.getMessage();
+        answer.chain.clear();
+        answer.failureStatus = ExitFailure;
     } catch (IOException const& e) {
         answer.failure = e.getMessage();
         answer.chain.clear();
-        // The lookup tells an alias loop or a chain too long by its words
-        // alone ("... failed: CNAME loop: a -> b -> a").
-        if (answer.failure.indexOf(" failed: CNAME ") >= 0) answer.failureStatus = ExitFailure;
     }
     return answer;
 }

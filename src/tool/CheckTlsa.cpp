@@ -138,10 +138,11 @@ void cmdCheckTlsa(void* context, ArgList& args) {
         resolver.reset(new DnssecTlsaResolver(settings));
     } catch (ParseException const& e) {
         throw ExitStatusException(concat("Invalid resolver: ", e.getMessage()), ExitUsage);
-    } catch (IOException const& e) {
+    } catch (ResolverSetupException const& e) {
         // Only the library's own set-up is not about a file or address given.
-        bool const library = e.getMessage().startsWith("Error setting up the DNSSEC resolver");
-        throw ExitStatusException(e.getMessage(), library ? ExitLookupFailed : ExitUsage);
+        throw ExitStatusException(e.getMessage(), ExitLookupFailed);
+    } catch (IOException const& e) {
+        throw ExitStatusException(e.getMessage(), ExitUsage);
     }
     printTlsaReport(out, STDERR_FILENO, runTlsaCheck(request, *resolver), request);
 }

@@ -4,6 +4,7 @@
 #include "io/OutputStream.h"
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
+#include "net/DnsServer.h"
 #include "net/EmailAddress.h"
 #include "net/TlsaRecord.h"
 #include "tool/CertificateFile.h"
@@ -16,7 +17,7 @@ String tlsaOwner(StringDsc const* portText, StringDsc const& host, int& port) {
     port = 25;
     if (portText != nullptr) {
         try {
-            port = TlsaRecord::parsePort(*portText);
+            port = DnsServer::parsePort(*portText);
         } catch (ParseException const& e) {
             throw ExitStatusException(e.getMessage(), ExitUsage);
         }

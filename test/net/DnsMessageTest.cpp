@@ -198,7 +198,7 @@ TEST(DnsMessageTest, FollowsAliasChains) {
         SCOPED_TRACE(c.what);
         DnsMessage const m = parseText(header(1, QR, 1, c.count) + question("n0.a", 16) + c.records);
         if (c.error) {
-            EXPECT_THROW_MSG(m.aliasChain("n0.a"), ParseException, c.error);
+            EXPECT_THROW_MSG(m.aliasChain("n0.a"), CnameChainException, c.error);
         } else {
             EXPECT_EQ(c.chain, texts(m.aliasChain("n0.a")));
         }
@@ -211,12 +211,12 @@ TEST(DnsMessageTest, ExtendsAliasChains) {
     std::vector<String> chain = {"b.x", "c.x"};
     DnsMessage::extendAliasChain("a.x", chain, "d.x");
     EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
-    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "C.X."), ParseException,
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "C.X."), CnameChainException,
                      "CNAME loop: a.x -> b.x -> c.x -> d.x -> C.X.");
-    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "A.x"), ParseException,
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "A.x"), CnameChainException,
                      "CNAME loop: a.x -> b.x -> c.x -> d.x -> A.x");
     std::vector<String> full(DnsMessage::MaxAliases, String("n.x"));
-    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", full, "z.x"), ParseException,
+    EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", full, "z.x"), CnameChainException,
                      "CNAME chain of a.x longer than 8 links");
     // A refused link leaves the chain as it was.
     EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));

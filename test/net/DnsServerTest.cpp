@@ -51,3 +51,12 @@ TEST(DnsServerTest, Faults) {
         EXPECT_THROW(DnsServer::parse(text), ParseException);
     }
 }
+
+TEST(DnsServerTest, ParsePort) {
+    EXPECT_EQ(25, DnsServer::parsePort("25"));
+    EXPECT_EQ(65535, DnsServer::parsePort("65535"));
+    EXPECT_THROW_MSG(DnsServer::parsePort("0"), ParseException, "Error in port \"0\": not between 1 and 65535");
+    EXPECT_THROW_MSG(DnsServer::parsePort("65536"), ParseException, "Error in port \"65536\": not between 1 and 65535");
+    EXPECT_THROW(DnsServer::parsePort("x"), ParseException);
+    EXPECT_THROW(DnsServer::parsePort(""), ParseException);
+}

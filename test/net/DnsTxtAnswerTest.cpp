@@ -86,11 +86,12 @@ TEST(DnsTxtAnswerTest, RefusesOtherAndBrokenAnswers) {
          "Malformed DNS message: record data runs past the end"},
         {"compression loop", txtAnswer("s.a.b", 1, recordAt(pointer(35), 16, txt("x"))),
          "Malformed DNS message: compression loop"},
-        {"loop", txtAnswer("s.a.b", 2, record("s.a.b", 5, name("k.c.d")) + record("k.c.d", 5, name("s.a.b"))),
-         "CNAME loop: s.a.b -> k.c.d -> s.a.b"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW_MSG(parse(c.bytes), ParseException, c.error);
     }
+    EXPECT_THROW_MSG(
+        parse(txtAnswer("s.a.b", 2, record("s.a.b", 5, name("k.c.d")) + record("k.c.d", 5, name("s.a.b")))),
+        CnameChainException, "CNAME loop: s.a.b -> k.c.d -> s.a.b");
 }

@@ -228,9 +228,13 @@ TEST(DnsTxtLookupAliasTest, FollowsChainsAndChecksOwners) {
         Ptr<LinkedList> records;
         std::vector<String> chain;
         if (!c.error.empty()) {
-            EXPECT_THROW_MSG(lookup.lookup(c.name, records, chain), IOException,
-                             std::string("DNS lookup of ") + c.name + " at 127.0.0.1 port " +
-                                 std::to_string(server.port()) + " failed: " + c.error);
+            std::string const message = std::string("DNS lookup of ") + c.name + " at 127.0.0.1 port " +
+                                        std::to_string(server.port()) + " failed: " + c.error;
+            // Only the chain's faults have a type of their own.
+            if (c.error.rfind("CNAME ", 0) == 0)
+                EXPECT_THROW_MSG(lookup.lookup(c.name, records, chain), AliasChainException, message);
+            else
+                EXPECT_THROW_MSG(lookup.lookup(c.name, records, chain), IOException, message);
             continue;
         }
         EXPECT_EQ(c.exists, lookup.lookup(c.name, records, chain));

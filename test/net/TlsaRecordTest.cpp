@@ -141,14 +141,4 @@ TEST(TlsaRecordTest, OwnerName) {
                      "Invalid port (0): not between 1 and 65535");
 }
 
-TEST(TlsaRecordTest, ParsePort) {
-    EXPECT_EQ(25, TlsaRecord::parsePort("25"));
-    EXPECT_EQ(65535, TlsaRecord::parsePort("65535"));
-    EXPECT_THROW_MSG(TlsaRecord::parsePort("0"), ParseException, "Error in port \"0\": not between 1 and 65535");
-    EXPECT_THROW_MSG(TlsaRecord::parsePort("65536"), ParseException,
-                     "Error in port \"65536\": not between 1 and 65535");
-    EXPECT_THROW(TlsaRecord::parsePort("x"), ParseException);
-    EXPECT_THROW(TlsaRecord::parsePort(""), ParseException);
-}
-
 } // namespace
