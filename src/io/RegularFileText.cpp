@@ -50,6 +50,12 @@ RegularFileText RegularFileText::read(CString const& path, int limit, Texts cons
     return file;
 }
 
+bool RegularFileText::readWhole(CString const& path, int limit, String& text) {
+    Texts texts;
+    texts.what = path;
+    return readInto(path, limit, texts, text) == Whole;
+}
+
 RegularFileText::Outcome RegularFileText::readInto(CString const& path, int limit, Texts const& texts, String& text) {
     text.SetLength(0);
     ScopedDescriptor fd(

@@ -63,6 +63,14 @@ struct RegularFileText {
     // one is wiped, so no copy of them is left in memory the heap frees and
     // a caller that wipes `text` (a key) leaves none at all.
     static Outcome readInto(CString const& path, int limit, Texts const& texts, String& text);
+    // readInto() with the default texts for `path`: true when the whole file,
+    // at most `limit` bytes, is in `text`, false for a larger one. Throws
+    // FileNotFoundException "Error opening <path>: file not found",
+    // IOException "Error opening <path>" or "Error reading <path>" with the
+    // errno, or "Error opening <path>: not a regular file" (a FIFO, a device,
+    // a link to one: refused before any read).
+    //   "/etc/hostname", 4096 -> true;  "/dev/zero" -> IOException
+    static bool readWhole(CString const& path, int limit, String& text);
 
     // The line of `text` that starts at `pos`, without its "\n" and without
     // one "\r" before it or at the end; `pos` moves past it. Callers stop

@@ -3,7 +3,7 @@
 
 #include "crypto/PrivateKey.h"
 #include "io/OutputStream.h"
-#include "io/RegularFile.h"
+#include "io/RegularFileText.h"
 #include "lang/Exception.h"
 #include "lang/StringObject.h"
 #include "lib/IOException.h"
@@ -65,7 +65,7 @@ CheckDkOptions readOptions(CheckDkRequest const& request) {
     if (options.trustAnchor != nullptr) {
         String text;
         try {
-            if (!readRegularFile(*options.trustAnchor, MaxTrustAnchorSize, text))
+            if (!RegularFileText::readWhole(*options.trustAnchor, MaxTrustAnchorSize, text))
                 throw IOException(concat(*options.trustAnchor, " is too large for a trust-anchor file"));
         } catch (IOException const& e) {
             usageError(concat("Error reading trust anchor: ", e.getMessage()));

@@ -2,7 +2,7 @@
 #include "tool/KeyFile.h"
 
 #include "crypto/PrivateKey.h"
-#include "io/RegularFile.h"
+#include "io/RegularFileText.h"
 #include "lib/IOException.h"
 #include "tool/ExitStatus.h"
 #include "tool/Names.h"
@@ -11,7 +11,7 @@ Ptr<PrivateKey> readKeyFile(CString const& path, char const* command) {
     try {
         String pem;
         WipeOnExit wipe(pem);
-        if (!readRegularFile(path, MaxKeyFileSize, pem))
+        if (!RegularFileText::readWhole(path, MaxKeyFileSize, pem))
             throw IOException(concat(path, " is too large for a key file"));
         try {
             return PrivateKey::readPem(pem, "");

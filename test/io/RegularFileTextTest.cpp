@@ -51,6 +51,9 @@ TEST_F(RegularFileTextTest, ReadsUpToTheLimit) {
         RegularFileText::Outcome const outcome = RegularFileText::readInto(file.c_str(), c.limit, textsFor(file), into);
         EXPECT_EQ(c.truncated ? RegularFileText::TooLarge : RegularFileText::Whole, outcome);
         EXPECT_EQ(c.content.substr(0, c.truncated ? c.kept + 1 : c.kept), str(into));
+        String whole;
+        EXPECT_EQ(!c.truncated, RegularFileText::readWhole(file.c_str(), c.limit, whole));
+        EXPECT_EQ(str(into), str(whole));
     }
 }
 
@@ -97,6 +100,9 @@ TEST_F(RegularFileTextTest, RefusesAllButRegularFiles) {
         texts.refusal = "Error reading ";
         EXPECT_THROW_MSG(RegularFileText::read(file.c_str(), 10, texts), IOException,
                          "Error reading " + file + ": not a regular file");
+        String whole;
+        EXPECT_THROW_MSG(RegularFileText::readWhole(file.c_str(), 10, whole), IOException,
+                         "Error opening " + file + ": not a regular file");
     }
 }
 
