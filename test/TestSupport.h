@@ -1,10 +1,12 @@
-// Test helpers: exact exception checks and printers for the string types.
+// Test helpers: exact exception checks, printers for the string types, files.
 #ifndef TVLO_TEST_TESTSUPPORT_H
 #define TVLO_TEST_TESTSUPPORT_H
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 
@@ -20,6 +22,21 @@ inline std::string hexPointer(void const* p) {
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
     return buffer;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes `text` as the file's whole content; whether that worked.
+inline bool writeFile(std::string const& path, std::string const& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
 }
 
 // gtest prints views and Strings as their text.
