@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +26,8 @@ inline char const* opensslCommand() { return "/usr/bin/openssl"; }
         if (access(opensslCommand(), X_OK) != 0) GTEST_SKIP() << "no /usr/bin/openssl";                                \
     } while (0)
 
-// A fresh directory under TMPDIR (or /tmp), removed with its files at the end.
+// A fresh directory under TMPDIR (or /tmp), removed with everything in it at
+// the end.
 class ScratchDir {
 public:
     ScratchDir() {
@@ -32,34 +35,36 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tvlo-crypto-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) _path = buffer.data();
+        char* made = mkdtemp(buffer.data());
+        EXPECT_NE(nullptr, made) << pattern;
+        if (made) _path = made;
     }
     ~ScratchDir() {
-        for (std::string const& file : _files)
-            unlink(file.c_str());
-        if (!_path.empty()) rmdir(_path.c_str());
+        std::error_code ignored;
+        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
     }
     ScratchDir(ScratchDir const&) = delete;
     ScratchDir& operator=(ScratchDir const&) = delete;
 
     std::string const& path() const { return _path; }
 
+    // The full path of `name` in the directory.
+    std::string path(std::string const& name) const { return _path + "/" + name; }
+
     // Writes `content` to the file `name` in the directory; its full path.
-    std::string write(std::string const& name, std::string const& content) {
-        std::string file = _path + "/" + name;
+    std::string write(std::string const& name, std::string const& content) const {
+        std::string file = path(name);
         FILE* f = fopen(file.c_str(), "wb");
         EXPECT_NE(nullptr, f) << file;
         if (f) {
             fwrite(content.data(), 1, content.size(), f);
             fclose(f);
         }
-        _files.push_back(file);
         return file;
     }
 
 private:
     std::string _path;
-    std::vector<std::string> _files;
 };
 
 // Runs the openssl command with `args`; stdout, stderr and the exit status.

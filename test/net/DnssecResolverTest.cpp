@@ -15,35 +15,13 @@
 #include "DnsRig.h"
 #include "SilentDnsServer.h"
 #include "TestSupport.h"
+#include "crypto/CryptoTestSupport.h"
 #include "lang/StringObject.h"
 #include "lang/Thread.h"
 #include "lib/IOException.h"
 #include "net/IpAddress.h"
 
 namespace {
-
-// A fresh directory for a test's files, removed with them afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/DnssecResolverTest.XXXXXX";
-        char* dir = mkdtemp(pattern);
-        EXPECT_NE(nullptr, dir);
-        _dir = dir ? dir : "/nonexistent";
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_dir, ignored);
-    }
-    std::string path(std::string const& name) const { return _dir + "/" + name; }
-    std::string write(std::string const& name, std::string const& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
-    }
-
-private:
-    std::string _dir;
-};
 
 // The records sorted (servers and resolvers may rotate them), "|"-joined.
 std::string texts(Ptr<LinkedList> const& list) {
