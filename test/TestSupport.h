@@ -9,13 +9,31 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lang/AssertionError.h"
 #include "lang/String.h"
+#include "lang/StringObject.h"
+#include "util/LinkedList.h"
 
 inline std::string str(StringDsc const& s) { return std::string(s.pointer, static_cast<size_t>(s.length)); }
+
+// A list of Strings, or a LinkedList of StringObjects (none when null), as
+// std::strings to compare, in their order.
+inline std::vector<std::string> strings(std::vector<String> const& list) {
+    std::vector<std::string> out;
+    for (String const& s : list)
+        out.push_back(str(s));
+    return out;
+}
+inline std::vector<std::string> strings(Ptr<LinkedList> const& list) {
+    std::vector<std::string> out;
+    for (int i = 0; list && i < list->size(); ++i)
+        out.push_back(str(*Ptr<StringObject>(list->get(i))));
+    return out;
+}
 
 // Upper-case hexadecimal of an address without prefix, as Format's %P writes it.
 inline std::string hexPointer(void const* p) {

@@ -21,9 +21,7 @@ namespace {
 
 // The records of a lookup, sorted: the server may rotate them.
 std::vector<std::string> texts(Ptr<LinkedList> const& records) {
-    std::vector<std::string> result;
-    for (int i = 0; i < records->size(); ++i)
-        result.push_back(str(*Ptr<StringObject>(records->get(i))));
+    std::vector<std::string> result = strings(records);
     std::sort(result.begin(), result.end());
     return result;
 }

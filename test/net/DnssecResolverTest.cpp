@@ -25,11 +25,7 @@ namespace {
 
 // The records sorted (servers and resolvers may rotate them), "|"-joined.
 std::string texts(Ptr<LinkedList> const& list) {
-    std::vector<std::string> records;
-    for (int i = 0; list && i < list->size(); ++i) {
-        Ptr<StringObject> entry(list->get(i));
-        records.push_back(str(*entry));
-    }
+    std::vector<std::string> records = strings(list);
     std::sort(records.begin(), records.end());
     std::string out;
     for (size_t i = 0; i < records.size(); ++i)

@@ -29,13 +29,6 @@ inline String rdataOf(TlsaRecord const& record) {
     return bytes;
 }
 
-inline std::vector<std::string> strings(std::vector<String> const& lines) {
-    std::vector<std::string> out;
-    for (String const& line : lines)
-        out.push_back(str(line));
-    return out;
-}
-
 // Two certificates made once per suite: the one checked (mail.example.com)
 // and another (old.example.com).
 class TlsaCertificatesTest : public ::testing::Test {
