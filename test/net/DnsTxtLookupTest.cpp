@@ -26,14 +26,6 @@ std::vector<std::string> texts(Ptr<LinkedList> const& records) {
     return result;
 }
 
-// The text of a TXT record as quoted strings of at most 255 bytes.
-std::string quotedStrings(std::string const& text) {
-    std::string quoted;
-    for (size_t i = 0; i < text.size(); i += 255)
-        quoted += " \"" + text.substr(i, 255) + "\"";
-    return quoted;
-}
-
 std::string const kMedium(800, 'm'); // more than 512 bytes, within EDNS0's UDP size
 std::string const kLarge(3000, 'L'); // more than any UDP answer the resolver takes
 

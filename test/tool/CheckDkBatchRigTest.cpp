@@ -36,10 +36,7 @@ std::vector<Line> batchLines() {
 
 // The strings of a TXT record of `value`, none longer than 255 bytes.
 std::string txt(std::string const& value) {
-    std::string record = "IN TXT (";
-    for (size_t at = 0; at < value.size(); at += 255)
-        record += " \"" + value.substr(at, 255) + "\"";
-    return record + " )\n";
+    return "IN TXT (" + quotedStrings(value) + " )\n";
 }
 
 class CheckDkBatchRigTest : public ScratchDirTest {

@@ -30,11 +30,7 @@ std::string summaryOf(long long match, long long wrong, long long failed, long l
 // The quoted strings of a zone file's TXT record for the key `key` (Base64),
 // none longer than 255 bytes.
 std::string txtStrings(std::string const& key) {
-    std::string const value = "v=DKIM1; k=rsa; p=" + key;
-    std::string strings;
-    for (size_t at = 0; at < value.size(); at += 200)
-        strings += " \"" + value.substr(at, 200) + "\"";
-    return strings;
+    return quotedStrings("v=DKIM1; k=rsa; p=" + key, 200);
 }
 
 // The selectors of the big batch, by what the zone holds for them.

@@ -418,11 +418,7 @@ std::string zoneOf(std::string const& records) {
 // A TXT record publishing the Base64 key `key`, in strings of at most 255
 // bytes as zone files need.
 std::string txtOf(std::string const& owner, std::string const& key) {
-    std::string value = "v=DKIM1; k=rsa; p=" + key;
-    std::string text = owner + " TXT (";
-    for (size_t at = 0; at < value.size(); at += 255)
-        text += " \"" + value.substr(at, 255) + "\"";
-    return text + " )\n";
+    return owner + " TXT (" + quotedStrings("v=DKIM1; k=rsa; p=" + key) + " )\n";
 }
 
 // The servers of the namespace: named on 127.0.0.2 (every zone, and the
