@@ -15,6 +15,11 @@
 
 #include "LoggedProcess.h"
 
+// A zone file: its SOA record, then `records`.
+inline std::string zoneOf(std::string const& records) {
+    return "$TTL 60\n@ IN SOA ns1 hostmaster 1 3600 600 86400 60\n" + records;
+}
+
 // `text` as the quoted strings of a TXT record in a zone file, each after a
 // space and of at most `chunk` bytes: ("abc", 2) -> ` "ab" "c"`.
 inline std::string quotedStrings(std::string const& text, size_t chunk = 255) {
