@@ -12,6 +12,7 @@
 #include "ToolTestSupport.h"
 #include "lang/Exception.h"
 #include "net/NamedServer.h"
+#include "net/SilentDnsServer.h"
 #include "tool/DkimVerdict.h"
 #include "tool/ExitStatus.h"
 
@@ -249,15 +250,9 @@ TEST_F(CheckDkBatchTest, AllMatching) {
 // A server that never answers fails every line's lookup, each within the
 // single check's deadline, and the lines after it still get their result.
 TEST_F(CheckDkBatchTest, SilentServer) {
-    int const silent = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_NE(-1, silent);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
-    std::string const port = std::to_string(ntohs(address.sin_port));
+    UnreadUdpSocket const silent(AF_INET);
+    std::string const port = silent.port();
+    ASSERT_NE("", port);
     std::string list;
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i) {
@@ -267,7 +262,6 @@ TEST_F(CheckDkBatchTest, SilentServer) {
     }
     writeFile(path("list"), list);
     ProgramResult const r = runTool({"checkdk", "--batch=list", "--jobs=40", "--server=127.0.0.1:" + port});
-    close(silent);
     EXPECT_EQ(expected, splitLines(r.out));
     EXPECT_EQ("checked 40 lines: 0 match, 0 missing or wrong, 40 lookups failed, 0 bad lines or key files\n", r.err);
     EXPECT_EQ(ExitLookupFailed, r.exitStatus);
