@@ -30,9 +30,7 @@ std::string summaryOf(long long match, long long wrong, long long failed, long l
 
 // The quoted strings of a zone file's TXT record for the key `key` (Base64),
 // none longer than 255 bytes.
-std::string txtStrings(std::string const& key) {
-    return quotedStrings("v=DKIM1; k=rsa; p=" + key, 200);
-}
+std::string txtStrings(std::string const& key) { return quotedStrings("v=DKIM1; k=rsa; p=" + key, 200); }
 
 // The selectors of the big batch, by what the zone holds for them.
 enum Kind { Match, OtherKey, Missing };
@@ -48,10 +46,10 @@ protected:
 
     void SetUp() override {
         ScratchDirTest::SetUp();
-        ASSERT_EQ(0, shell(std::string("\"") + TVLOKEYTOOL_PATH +
-                           "\" newdk key a.b 2048 >/dev/null && mkdir other && cd other && \"" + TVLOKEYTOOL_PATH +
-                           "\" newdk key a.b 2048 >/dev/null")
-                         .exitStatus);
+        ASSERT_EQ(0,
+                  shell("\"$0\" newdk key a.b 2048 >/dev/null && mkdir other && cd other && \"$0\" newdk key a.b 2048 "
+                        ">/dev/null")
+                      .exitStatus);
         std::string const key = recordKey(readFile(path("key.a.b.dns")));
         std::string const otherKey = recordKey(readFile(path("other/key.a.b.dns")));
         std::string records;

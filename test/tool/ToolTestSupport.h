@@ -47,11 +47,11 @@ protected:
         return result;
     }
 
-    // Runs a shell script in the scratch directory.
+    // Runs a shell script in the scratch directory; "$0" is the tool.
     ProgramResult shell(std::string const& script) const {
         ProgramOptions options;
         options.cwd = _dir;
-        return runProgram("/bin/sh", {"-c", script}, options);
+        return runProgram("/bin/sh", {"-c", script, TVLOKEYTOOL_PATH}, options);
     }
 
     // The names in the scratch directory, sorted.
