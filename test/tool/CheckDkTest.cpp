@@ -96,10 +96,13 @@ protected:
     static ProgramResult checkdk(std::string const& selector, std::string const& server = gServer->address()) {
         return tool({"checkdk", "--server=" + server, selector, "a.b"});
     }
-    // What checkdk prints for a web form, for the key of `selector`.
-    static std::string toPublish(std::string const& selector) {
-        ProgramResult pub = run("openssl pkey -in " + selector + ".a.b.pem -pubout -outform DER | base64 -w0");
-        return "Record name:  " + selector + "._domainkey.a.b\nRecord value: k=rsa; p=" + pub.out + "\n";
+    // What checkdk prints for a web form, for the record of `selector` in
+    // `domain` and the key in `keyFile` (by default selector.domain.pem).
+    static std::string toPublish(std::string const& selector, std::string const& domain = "a.b",
+                                 std::string const& keyFile = "") {
+        std::string const key = keyFile.empty() ? selector + "." + domain + ".pem" : keyFile;
+        ProgramResult pub = run("openssl pkey -in " + key + " -pubout -outform DER | base64 -w0");
+        return "Record name:  " + selector + "._domainkey." + domain + "\nRecord value: k=rsa; p=" + pub.out + "\n";
     }
 
     static std::string* gDir;
@@ -307,9 +310,7 @@ TEST_F(CheckDkTest, AliasLoopAtOneServer) {
     EXPECT_EQ("DNS lookup of x._domainkey.a.b at 127.0.0.1 port " + port +
                   " failed: CNAME loop: x._domainkey.a.b -> y._domainkey.a.b -> x._domainkey.a.b\n",
               r.err);
-    EXPECT_EQ("Record name:  x._domainkey.a.b\nRecord value: k=rsa; p=" +
-                  run("openssl pkey -in s1.a.b.pem -pubout -outform DER | base64 -w0").out + "\n",
-              r.out);
+    EXPECT_EQ(toPublish("x", "a.b", "s1.a.b.pem"), r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 
@@ -484,11 +485,8 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
     });
     if (!ran.skipReason.empty()) GTEST_SKIP() << ran.skipReason;
 
-    auto const publish = [&](std::string const& selector, std::string const& domain) {
-        return "Record name:  " + selector + "._domainkey." + domain + "\nRecord value: k=rsa; p=" +
-               run("openssl pkey -in servers/" + selector + "." + domain + ".pem -pubout -outform DER | base64 -w0")
-                   .out +
-               "\n";
+    auto const publish = [](std::string const& selector, std::string const& domain) {
+        return toPublish(selector, domain, "servers/" + selector + "." + domain + ".pem");
     };
     std::string const notChecked = "DNSSEC: not signed\n";
     struct Case {
