@@ -1,4 +1,4 @@
-// Test helpers of the cryptography tests: library set-up, scratch files, the openssl command.
+// Test helpers of the cryptography tests: library set-up, scratch files, certificates, the openssl command.
 #ifndef TVLO_TEST_CRYPTO_CRYPTOTESTSUPPORT_H
 #define TVLO_TEST_CRYPTO_CRYPTOTESTSUPPORT_H
 
@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/PrivateKey.h"
+#include "crypto/X509CertificateGenerator.h"
 #include "lang/Ptr.h"
 #include "tool/ChildProcess.h"
 
@@ -66,6 +68,15 @@ public:
 private:
     std::string _path;
 };
+
+// A new self-signed certificate for `subject` with a new RSA key of `bits`
+// bits, then the key, as newcert prints them.
+inline std::string makeCertificate(char const* subject, int bits = X509CertificateGenerator::DefaultKeyBits) {
+    X509CertificateGenerator generator;
+    generator.setSubject(subject);
+    generator.setKeyBits(bits);
+    return str(generator.generateCertificate());
+}
 
 // Runs the openssl command with `args`; stdout, stderr and the exit status.
 inline ProgramResult openssl(std::vector<std::string> const& args) { return runProgram(opensslCommand(), args); }

@@ -8,9 +8,9 @@
 
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
+#include "crypto/CryptoTestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/X509Certificate.h"
-#include "crypto/X509CertificateGenerator.h"
 #include "net/DnsRig.h"
 #include "net/TlsTestServers.h"
 
@@ -44,8 +44,8 @@ protected:
         if (!gSkip->empty()) return;
         OpenSSL::initialize();
         gFiles = new std::string(makeTempDir());
-        gGood = new std::string(makeCertificate("/CN=mail.example.com", *gFiles + "/good.pem"));
-        gOld = new std::string(makeCertificate("/CN=old.example.com", *gFiles + "/old.pem"));
+        gGood = new std::string(writeCertificate("/CN=mail.example.com", *gFiles + "/good.pem"));
+        gOld = new std::string(writeCertificate("/CN=old.example.com", *gFiles + "/old.pem"));
         std::string const good = digestOf(*gGood), old = digestOf(*gOld);
         DnsRig::Zone com("example.com", "mail IN A 127.0.0.6\n"
                                         "_25._tcp.mail IN TLSA 3 1 1 " +
@@ -106,11 +106,8 @@ protected:
     }
     // A new certificate with a 2048-bit key, as newcert prints it, written
     // to `file`; its text.
-    static std::string makeCertificate(char const* subject, std::string const& file) {
-        X509CertificateGenerator generator;
-        generator.setSubject(subject);
-        generator.setKeyBits(2048);
-        std::string const text = str(generator.generateCertificate());
+    static std::string writeCertificate(char const* subject, std::string const& file) {
+        std::string const text = makeCertificate(subject, 2048);
         writeFile(file, text);
         return text;
     }

@@ -8,15 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "crypto/CryptoTestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/X509Certificate.h"
-#include "crypto/X509CertificateGenerator.h"
 #include "net/TlsaRecord.h"
 
+// A new certificate for `subject`, with a key of the generator's default size.
 inline Ptr<X509Certificate> newCertificate(char const* subject) {
-    X509CertificateGenerator generator;
-    generator.setSubject(subject);
-    return X509Certificate::readPem(generator.generateCertificate());
+    return X509Certificate::readPem(String(makeCertificate(subject).c_str()));
 }
 
 // The wire form of `record`.
