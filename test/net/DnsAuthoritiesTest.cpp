@@ -29,20 +29,20 @@ using Replies = std::vector<std::string>;
 using Zones = std::vector<std::pair<std::string, std::string>>;
 
 std::string const kA = zoneOf("@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\n"
-                            "s1._domainkey TXT \"v=DKIM1; p=\" \"GOOD\"\n"
-                            "inzone CNAME s1._domainkey\n"
-                            "alias CNAME k.c.test.\n"
-                            "chain CNAME k2.c.test.\n"
-                            "loop CNAME l.c.test.\n"
-                            "host A 192.0.2.1\n");
+                              "s1._domainkey TXT \"v=DKIM1; p=\" \"GOOD\"\n"
+                              "inzone CNAME s1._domainkey\n"
+                              "alias CNAME k.c.test.\n"
+                              "chain CNAME k2.c.test.\n"
+                              "loop CNAME l.c.test.\n"
+                              "host A 192.0.2.1\n");
 std::string const kC = zoneOf("@ NS ns\nns A 127.0.0.4\nk TXT \"p=K\"\nk2 CNAME m.e.test.\nl CNAME loop.a.test.\n");
 std::string const kE = zoneOf("@ NS ns\nns A 127.0.0.4\nm TXT \"p=M\"\n");
 std::string oldZone(char const* key) {
     return zoneOf(std::string("@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\ns TXT \"p=") + key + "\"\n");
 }
 std::string const kLame = zoneOf("@ NS ns1\n@ NS ns2\n@ NS ns3\n@ NS ns4\n@ NS ns5\n"
-                               "ns1 A 127.0.0.2\nns2 A 127.0.0.4\nns3 A 127.0.0.7\nns4 A 127.0.0.8\n"
-                               "ns5 A 127.0.0.9\ns TXT \"p=L\"\n");
+                                 "ns1 A 127.0.0.2\nns2 A 127.0.0.4\nns3 A 127.0.0.7\nns4 A 127.0.0.8\n"
+                                 "ns5 A 127.0.0.9\ns TXT \"p=L\"\n");
 
 // One line per link: the name, its zone, its servers' outcomes sorted (the
 // resolver may rotate them); then the report's failure.
