@@ -20,12 +20,8 @@ sample="${2:-200}"
 long="${3:-100000}"
 cores="0,1"
 
-build="$top/build/release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
-ninja -j4 -C "$build" tvlokeytool >/dev/null
-tool="$build/tvlokeytool"
-
 . "$top/bench/named-support.sh"
+bench_build_tool
 bench_start_work
 
 # The key, its record value, and the zone with one record per selector.

@@ -20,23 +20,20 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-200}"
 
-if [ -z "${TVLO_BENCH_NAMESPACE:-}" ]; then
+. "$top/bench/named-support.sh"
+if ! bench_namespaced; then
     . "$top/scripts/deps.sh"
     ensure_packages "${TOOL_PACKAGES[@]}" hyperfine opendkim-tools bind9 inotify-tools python3 iproute2 util-linux
-    build="$top/build/release"
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
-    ninja -j4 -C "$build" tvlokeytool >/dev/null
-    exec unshare --net env TVLO_BENCH_NAMESPACE=1 TVLO_TOOL="$build/tvlokeytool" bash "${BASH_SOURCE[0]}" "$runs"
+    bench_build_tool
 fi
+bench_in_namespace "${BASH_SOURCE[0]}" "$runs"
 
-tool="$TVLO_TOOL"
 ip link set lo up
 servers=(127.0.0.2 127.0.0.3 127.0.0.4)
 for address in "${servers[@]}"; do
     ip addr add "$address/8" dev lo
 done
 
-. "$top/bench/named-support.sh"
 bench_start_work
 
 sizes=(1024 2048 4096)

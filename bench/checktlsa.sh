@@ -14,18 +14,15 @@
 # the certificate file and compares it with the served one.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-if [ "${TVLO_BENCH_NAMESPACE:-}" != yes ]; then
+. "$top/bench/named-support.sh"
+if ! bench_namespaced; then
     . "$top/scripts/deps.sh"
     ensure_packages "${TOOL_PACKAGES[@]}" hyperfine ldnsutils bind9 bind9-utils unbound openssl iproute2 python3 inotify-tools
-    build="$top/build/release"
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
-    ninja -j4 -C "$build" tvlokeytool >/dev/null
-    TVLO_BENCH_NAMESPACE=yes TVLO_BENCH_TOOL="$build/tvlokeytool" exec unshare -n "$0" "$@"
+    bench_build_tool
 fi
+bench_in_namespace "${BASH_SOURCE[0]}" "$@"
 runs="${1:-200}"
-tool="$TVLO_BENCH_TOOL"
 
-. "$top/bench/named-support.sh"
 bench_start_work
 ip link set lo up
 

@@ -1,4 +1,13 @@
 # The local name servers of the DNS benchmarks; sourced by them.
+#   bench_build_tool                 the release build of tvlokeytool in
+#                                    $top/build/release; sets $tool to it
+#   bench_in_namespace SCRIPT ARGS...
+#                                    outside a namespace: runs bash SCRIPT
+#                                    ARGS again in a network namespace of its
+#                                    own (unshare --net, root) with this $tool
+#                                    and exits with its status; inside: sets
+#                                    $tool to the outer run's and returns
+#   bench_namespaced                 whether this is the run inside
 #   bench_start_work                 a scratch directory as $work, the current
 #                                    one; it and every process in $bench_pids
 #                                    go when the script ends
@@ -12,6 +21,24 @@
 #                                    fails otherwise
 
 bench_pids=()
+
+bench_build_tool() {
+    local build="$top/build/release"
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVLO_TESTS=OFF >/dev/null
+    ninja -j4 -C "$build" tvlokeytool >/dev/null
+    tool="$build/tvlokeytool"
+}
+
+bench_namespaced() {
+    [ -n "${TVLO_BENCH_NAMESPACE_TOOL:-}" ]
+}
+
+bench_in_namespace() {
+    if ! bench_namespaced; then
+        exec unshare --net env TVLO_BENCH_NAMESPACE_TOOL="$tool" bash "$@"
+    fi
+    tool="$TVLO_BENCH_NAMESPACE_TOOL"
+}
 
 bench_cleanup() {
     local pid

@@ -77,10 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         FUZZ_CHECK(onlyFoldingLineEnds(input));
         FUZZ_CHECK_STRING(record.getVersion());
         FUZZ_CHECK(record.getVersion().length == 0 || record.getVersion().equals("DKIM1"));
-        FUZZ_CHECK_STRING(record.getKeyType());
+        checkList(record.getKeyType());
         FUZZ_CHECK(record.getKeyType().length > 0 && record.getKeyType().indexOf(":") < 0);
         FUZZ_CHECK_STRING(record.getPublicKey());
-        checkList(record.getKeyType());
         checkList(record.getHashes());
         checkList(record.getServices());
         checkList(record.getFlags());

@@ -3,7 +3,6 @@
 // promises: names fit the wire limit, TXT records come only from the chain's
 // last name and the chain has at most 8 links.
 #include <cstdint>
-#include <cstdlib>
 
 #include "FuzzSupport.h"
 #include "lang/Exception.h"

@@ -13,7 +13,6 @@ import re
 import sys
 
 FLOORS = {"lang": 0, "lib": 1, "util": 2, "io": 3, "crypto": 3, "net": 4, "tool": 5}
-TOOL_FLOOR = FLOORS["tool"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"(.*)$')
 REASON = "Upward:"
 

@@ -1,25 +1,60 @@
-// Test helpers: exact exception checks and printers for the string types.
+// Test helpers: exact exception checks, printers for the string types, files.
 #ifndef TVLO_TEST_TESTSUPPORT_H
 #define TVLO_TEST_TESTSUPPORT_H
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lang/AssertionError.h"
 #include "lang/String.h"
+#include "lang/StringObject.h"
+#include "util/LinkedList.h"
 
 inline std::string str(StringDsc const& s) { return std::string(s.pointer, static_cast<size_t>(s.length)); }
+
+// A list of Strings, or a LinkedList of StringObjects (none when null), as
+// std::strings to compare, in their order.
+inline std::vector<std::string> strings(std::vector<String> const& list) {
+    std::vector<std::string> out;
+    for (String const& s : list)
+        out.push_back(str(s));
+    return out;
+}
+inline std::vector<std::string> strings(Ptr<LinkedList> const& list) {
+    std::vector<std::string> out;
+    for (int i = 0; list && i < list->size(); ++i)
+        out.push_back(str(*Ptr<StringObject>(list->get(i))));
+    return out;
+}
 
 // Upper-case hexadecimal of an address without prefix, as Format's %P writes it.
 inline std::string hexPointer(void const* p) {
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
     return buffer;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes `text` as the file's whole content; whether that worked.
+inline bool writeFile(std::string const& path, std::string const& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
 }
 
 // gtest prints views and Strings as their text.

@@ -1,17 +1,21 @@
-// Test helpers of the cryptography tests: library set-up, scratch files, the openssl command.
+// Test helpers of the cryptography tests: library set-up, scratch files, certificates, the openssl command.
 #ifndef TVLO_TEST_CRYPTO_CRYPTOTESTSUPPORT_H
 #define TVLO_TEST_CRYPTO_CRYPTOTESTSUPPORT_H
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/PrivateKey.h"
+#include "crypto/X509CertificateGenerator.h"
 #include "lang/Ptr.h"
 #include "tool/ChildProcess.h"
 
@@ -24,7 +28,8 @@ inline char const* opensslCommand() { return "/usr/bin/openssl"; }
         if (access(opensslCommand(), X_OK) != 0) GTEST_SKIP() << "no /usr/bin/openssl";                                \
     } while (0)
 
-// A fresh directory under TMPDIR (or /tmp), removed with its files at the end.
+// A fresh directory under TMPDIR (or /tmp), removed with everything in it at
+// the end.
 class ScratchDir {
 public:
     ScratchDir() {
@@ -32,35 +37,46 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tvlo-crypto-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) _path = buffer.data();
+        char* made = mkdtemp(buffer.data());
+        EXPECT_NE(nullptr, made) << pattern;
+        if (made) _path = made;
     }
     ~ScratchDir() {
-        for (std::string const& file : _files)
-            unlink(file.c_str());
-        if (!_path.empty()) rmdir(_path.c_str());
+        std::error_code ignored;
+        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
     }
     ScratchDir(ScratchDir const&) = delete;
     ScratchDir& operator=(ScratchDir const&) = delete;
 
     std::string const& path() const { return _path; }
 
+    // The full path of `name` in the directory.
+    std::string path(std::string const& name) const { return _path + "/" + name; }
+
     // Writes `content` to the file `name` in the directory; its full path.
-    std::string write(std::string const& name, std::string const& content) {
-        std::string file = _path + "/" + name;
+    std::string write(std::string const& name, std::string const& content) const {
+        std::string file = path(name);
         FILE* f = fopen(file.c_str(), "wb");
         EXPECT_NE(nullptr, f) << file;
         if (f) {
             fwrite(content.data(), 1, content.size(), f);
             fclose(f);
         }
-        _files.push_back(file);
         return file;
     }
 
 private:
     std::string _path;
-    std::vector<std::string> _files;
 };
+
+// A new self-signed certificate for `subject` with a new RSA key of `bits`
+// bits, then the key, as newcert prints them.
+inline std::string makeCertificate(char const* subject, int bits = X509CertificateGenerator::DefaultKeyBits) {
+    X509CertificateGenerator generator;
+    generator.setSubject(subject);
+    generator.setKeyBits(bits);
+    return str(generator.generateCertificate());
+}
 
 // Runs the openssl command with `args`; stdout, stderr and the exit status.
 inline ProgramResult openssl(std::vector<std::string> const& args) { return runProgram(opensslCommand(), args); }

@@ -5,19 +5,10 @@
 
 #include "CryptoTestSupport.h"
 #include "TestSupport.h"
-#include "crypto/X509CertificateGenerator.h"
 
 namespace {
 
 class X509CertificateTest : public CryptoTest {};
-
-// A new self-signed certificate and its key, as newcert prints them.
-std::string makeCertificate(char const* subject, int bits = 1024) {
-    X509CertificateGenerator generator;
-    generator.setSubject(subject);
-    generator.setKeyBits(bits);
-    return str(generator.generateCertificate());
-}
 
 std::string certificateBlock(std::string const& text) {
     std::string const end = "-----END CERTIFICATE-----\n";

@@ -4,14 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ftw.h>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
 
 // Makes the directory in SetUp and removes the tree in TearDown (links are
 // removed, never followed), also after a failed test.
@@ -37,14 +37,6 @@ protected:
     // The path of `name` inside the directory.
     std::string path(std::string const& name) const { return _dir + "/" + name; }
 
-    static void writeFile(std::string const& p, std::string const& content) {
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-    static std::string readFile(std::string const& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     static bool present(std::string const& p) {
         struct stat st;
         return lstat(p.c_str(), &st) == 0;

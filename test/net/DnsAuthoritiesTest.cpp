@@ -19,6 +19,7 @@
 #include "net/HostileDnsServer.h"
 #include "net/NamedServer.h"
 #include "net/NetworkNamespace.h"
+#include "net/SilentDnsServer.h"
 
 using namespace dnsbytes;
 
@@ -27,33 +28,21 @@ namespace {
 using Replies = std::vector<std::string>;
 using Zones = std::vector<std::pair<std::string, std::string>>;
 
-std::string zone(std::string const& records) {
-    return "$TTL 60\n@ IN SOA ns1 hostmaster 1 3600 600 86400 60\n" + records;
-}
-
-std::string const kA = zone("@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\n"
-                            "s1._domainkey TXT \"v=DKIM1; p=\" \"GOOD\"\n"
-                            "inzone CNAME s1._domainkey\n"
-                            "alias CNAME k.c.test.\n"
-                            "chain CNAME k2.c.test.\n"
-                            "loop CNAME l.c.test.\n"
-                            "host A 192.0.2.1\n");
-std::string const kC = zone("@ NS ns\nns A 127.0.0.4\nk TXT \"p=K\"\nk2 CNAME m.e.test.\nl CNAME loop.a.test.\n");
-std::string const kE = zone("@ NS ns\nns A 127.0.0.4\nm TXT \"p=M\"\n");
+std::string const kA = zoneOf("@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\n"
+                              "s1._domainkey TXT \"v=DKIM1; p=\" \"GOOD\"\n"
+                              "inzone CNAME s1._domainkey\n"
+                              "alias CNAME k.c.test.\n"
+                              "chain CNAME k2.c.test.\n"
+                              "loop CNAME l.c.test.\n"
+                              "host A 192.0.2.1\n");
+std::string const kC = zoneOf("@ NS ns\nns A 127.0.0.4\nk TXT \"p=K\"\nk2 CNAME m.e.test.\nl CNAME loop.a.test.\n");
+std::string const kE = zoneOf("@ NS ns\nns A 127.0.0.4\nm TXT \"p=M\"\n");
 std::string oldZone(char const* key) {
-    return zone(std::string("@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\ns TXT \"p=") + key + "\"\n");
+    return zoneOf(std::string("@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.3\ns TXT \"p=") + key + "\"\n");
 }
-std::string const kLame = zone("@ NS ns1\n@ NS ns2\n@ NS ns3\n@ NS ns4\n@ NS ns5\n"
-                               "ns1 A 127.0.0.2\nns2 A 127.0.0.4\nns3 A 127.0.0.7\nns4 A 127.0.0.8\n"
-                               "ns5 A 127.0.0.9\ns TXT \"p=L\"\n");
-
-std::vector<std::string> splitReports(std::string const& text) {
-    std::vector<std::string> reports;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\x1e', start)) != std::string::npos; start = end + 1)
-        reports.push_back(text.substr(start, end - start));
-    return reports;
-}
+std::string const kLame = zoneOf("@ NS ns1\n@ NS ns2\n@ NS ns3\n@ NS ns4\n@ NS ns5\n"
+                                 "ns1 A 127.0.0.2\nns2 A 127.0.0.4\nns3 A 127.0.0.7\nns4 A 127.0.0.8\n"
+                                 "ns5 A 127.0.0.9\ns TXT \"p=L\"\n");
 
 // One line per link: the name, its zone, its servers' outcomes sorted (the
 // resolver may rotate them); then the report's failure.
@@ -102,11 +91,14 @@ public:
                 return false;
             }
         }
+        _silent.reset(new SilentDnsServer("127.0.0.7", port));
+        if (!_silent->ok()) {
+            log = "no silent server at 127.0.0.7";
+            return false;
+        }
         HostileDnsServer::Reply const silent = [](std::string const&) { return Replies(); };
         HostileDnsServer::Options at;
         at.port = port;
-        at.address = "127.0.0.7";
-        _hostile.emplace_back(new HostileDnsServer(silent, silent, at));
         at.address = "127.0.0.8";
         _hostile.emplace_back(new HostileDnsServer(
             [](std::string const& q) { return Replies{HostileDnsServer::answer(q, QR | AA | TC, 0, "")}; }, silent,
@@ -123,11 +115,8 @@ public:
 private:
     std::vector<std::unique_ptr<NamedServer>> _named;
     std::vector<std::unique_ptr<HostileDnsServer>> _hostile;
+    std::unique_ptr<SilentDnsServer> _silent;
 };
-
-char const kNetwork[] = "set -e; exec >/dev/null 2>&1; ip link set lo up;"
-                        " ip addr add 127.0.0.2/8 dev lo; ip addr add 127.0.0.3/8 dev lo;"
-                        " ip addr add 127.0.0.4/8 dev lo";
 
 } // namespace
 
@@ -196,7 +185,7 @@ TEST(DnsAuthoritiesTest, AsksEveryServerOfEveryZone) {
     };
     int const port = NamedServer::freePort();
     ASSERT_NE(0, port);
-    NamespaceRun const run = inOwnNetworkNamespace(kNetwork, [&] {
+    NamespaceRun const run = inOwnNetworkNamespace(kThreeLoopbackAddresses, [&] {
         Servers servers;
         std::string log;
         if (!servers.start(port, log)) return "servers did not start: " + log;
@@ -209,7 +198,7 @@ TEST(DnsAuthoritiesTest, AsksEveryServerOfEveryZone) {
         return reports;
     });
     if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
-    std::vector<std::string> const reports = splitReports(run.output);
+    std::vector<std::string> const reports = splitEnded(run.output, '\x1e');
     ASSERT_EQ(std::size(cases), reports.size()) << run.output;
     for (size_t i = 0; i < reports.size(); ++i) {
         SCOPED_TRACE(cases[i].name);

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "lang/String.h"
-
 // Pieces of a message on the wire, joined with +. Names are written out
 // label by label, without compression unless a test adds a pointer itself.
 namespace dnsbytes {
@@ -78,14 +76,6 @@ inline unsigned char const* wire(std::string const& message) {
     return reinterpret_cast<unsigned char const*>(message.data());
 }
 inline int wireLength(std::string const& message) { return static_cast<int>(message.size()); }
-
-// A list of names or strings read from a message, as std::strings to compare.
-inline std::vector<std::string> texts(std::vector<String> const& list) {
-    std::vector<std::string> result;
-    for (String const& s : list)
-        result.emplace_back(s.pointer, static_cast<size_t>(s.length));
-    return result;
-}
 
 } // namespace dnsbytes
 

@@ -54,7 +54,7 @@ TEST(DnsMessageTest, ReadsHeaderRecordsAndExtendedCode) {
     EXPECT_EQ("::1", str(m.answers[1].address.toString()));
     EXPECT_EQ("ns1", str(m.answers[2].target));
     EXPECT_EQ("x.a.b", str(m.answers[3].target));
-    EXPECT_EQ((std::vector<std::string>{"one", "", "two"}), texts(m.answers[4].strings));
+    EXPECT_EQ((std::vector<std::string>{"one", "", "two"}), strings(m.answers[4].strings));
     ASSERT_EQ(1u, m.authority.size());
     EXPECT_EQ("A.b", str(m.authority[0].owner));
     EXPECT_EQ(6, m.authority[0].type);
@@ -200,7 +200,7 @@ TEST(DnsMessageTest, FollowsAliasChains) {
         if (c.error) {
             EXPECT_THROW_MSG(m.aliasChain("n0.a"), CnameChainException, c.error);
         } else {
-            EXPECT_EQ(c.chain, texts(m.aliasChain("n0.a")));
+            EXPECT_EQ(c.chain, strings(m.aliasChain("n0.a")));
         }
     }
 }
@@ -210,7 +210,7 @@ TEST(DnsMessageTest, FollowsAliasChains) {
 TEST(DnsMessageTest, ExtendsAliasChains) {
     std::vector<String> chain = {"b.x", "c.x"};
     DnsMessage::extendAliasChain("a.x", chain, "d.x");
-    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
+    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), strings(chain));
     EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "C.X."), CnameChainException,
                      "CNAME loop: a.x -> b.x -> c.x -> d.x -> C.X.");
     EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", chain, "A.x"), CnameChainException,
@@ -219,7 +219,7 @@ TEST(DnsMessageTest, ExtendsAliasChains) {
     EXPECT_THROW_MSG(DnsMessage::extendAliasChain("a.x", full, "z.x"), CnameChainException,
                      "CNAME chain of a.x longer than 8 links");
     // A refused link leaves the chain as it was.
-    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), texts(chain));
+    EXPECT_EQ((std::vector<std::string>{"b.x", "c.x", "d.x"}), strings(chain));
     EXPECT_EQ(static_cast<size_t>(DnsMessage::MaxAliases), full.size());
 }
 

@@ -25,6 +25,7 @@
 
 #include "LoggedProcess.h"
 #include "NamedServer.h"
+#include "TestSupport.h"
 
 // The DNS of a small Internet inside the test process's own network namespace
 // (enterNamespace()): up to three named instances as authoritative servers on
@@ -206,19 +207,6 @@ private:
         int status = tool.finish(30);
         _log += argv[0] + ": " + tool.log();
         return status == 0 || fail(argv[0] + " failed (" + std::to_string(status) + ")");
-    }
-
-    static bool writeFile(std::string const& path, std::string const& text) {
-        std::ofstream file(path, std::ios::binary);
-        file << text;
-        return static_cast<bool>(file.flush());
-    }
-
-    static std::string readFile(std::string const& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
 
     static std::string nsRecords(Zone const& zone) {

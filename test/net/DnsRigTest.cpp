@@ -24,10 +24,8 @@ std::string txtAt(char const* forwarder, std::string const& anchor, char const* 
     DnssecResolver::Answer answer = resolver.query(name, DnssecResolver::TypeTxt);
     if (answer.rcode != 0) return "rcode " + std::to_string(answer.rcode);
     std::string out = DnssecResolver::securityText(answer.security);
-    for (int i = 0; i < answer.records->size(); ++i) {
-        Ptr<StringObject> record(answer.records->get(i));
-        out += " " + str(*record);
-    }
+    for (std::string const& record : strings(answer.records))
+        out += " " + record;
     return out;
 }
 

@@ -52,8 +52,8 @@ TEST(DnsTxtAnswerTest, TakesOnlyTheRecordsOfTheNameAsked) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         DnsTxtAnswer const answer = parse(txtAnswer("s.a.b", c.count, c.records));
-        EXPECT_EQ(c.texts, texts(answer.records));
-        EXPECT_EQ(c.chain, texts(answer.chain));
+        EXPECT_EQ(c.texts, strings(answer.records));
+        EXPECT_EQ(c.chain, strings(answer.chain));
         EXPECT_TRUE(answer.authoritative);
         EXPECT_EQ(0, answer.rcode);
     }

@@ -21,19 +21,9 @@ namespace {
 
 // The records of a lookup, sorted: the server may rotate them.
 std::vector<std::string> texts(Ptr<LinkedList> const& records) {
-    std::vector<std::string> result;
-    for (int i = 0; i < records->size(); ++i)
-        result.push_back(str(*Ptr<StringObject>(records->get(i))));
+    std::vector<std::string> result = strings(records);
     std::sort(result.begin(), result.end());
     return result;
-}
-
-// The text of a TXT record as quoted strings of at most 255 bytes.
-std::string quotedStrings(std::string const& text) {
-    std::string quoted;
-    for (size_t i = 0; i < text.size(); i += 255)
-        quoted += " \"" + text.substr(i, 255) + "\"";
-    return quoted;
 }
 
 std::string const kMedium(800, 'm'); // more than 512 bytes, within EDNS0's UDP size

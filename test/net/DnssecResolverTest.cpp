@@ -15,6 +15,7 @@
 #include "DnsRig.h"
 #include "SilentDnsServer.h"
 #include "TestSupport.h"
+#include "crypto/CryptoTestSupport.h"
 #include "lang/StringObject.h"
 #include "lang/Thread.h"
 #include "lib/IOException.h"
@@ -22,36 +23,9 @@
 
 namespace {
 
-// A fresh directory for a test's files, removed with them afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/DnssecResolverTest.XXXXXX";
-        char* dir = mkdtemp(pattern);
-        EXPECT_NE(nullptr, dir);
-        _dir = dir ? dir : "/nonexistent";
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_dir, ignored);
-    }
-    std::string path(std::string const& name) const { return _dir + "/" + name; }
-    std::string write(std::string const& name, std::string const& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
-    }
-
-private:
-    std::string _dir;
-};
-
 // The records sorted (servers and resolvers may rotate them), "|"-joined.
 std::string texts(Ptr<LinkedList> const& list) {
-    std::vector<std::string> records;
-    for (int i = 0; list && i < list->size(); ++i) {
-        Ptr<StringObject> entry(list->get(i));
-        records.push_back(str(*entry));
-    }
+    std::vector<std::string> records = strings(list);
     std::sort(records.begin(), records.end());
     std::string out;
     for (size_t i = 0; i < records.size(); ++i)

@@ -15,6 +15,20 @@
 
 #include "LoggedProcess.h"
 
+// A zone file: its SOA record, then `records`.
+inline std::string zoneOf(std::string const& records) {
+    return "$TTL 60\n@ IN SOA ns1 hostmaster 1 3600 600 86400 60\n" + records;
+}
+
+// `text` as the quoted strings of a TXT record in a zone file, each after a
+// space and of at most `chunk` bytes: ("abc", 2) -> ` "ab" "c"`.
+inline std::string quotedStrings(std::string const& text, size_t chunk = 255) {
+    std::string quoted;
+    for (size_t at = 0; at < text.size(); at += chunk)
+        quoted += " \"" + text.substr(at, chunk) + "\"";
+    return quoted;
+}
+
 // Runs `named -g` in the foreground as the current user, on 127.0.0.1 and ::1
 // at a port that was free for UDP and TCP, authoritative for one zone whose
 // records the test gives. Its log (standard error, with every query) is read

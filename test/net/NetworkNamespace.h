@@ -14,8 +14,26 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+// The set-up for servers at 127.0.0.2, 127.0.0.3 and 127.0.0.4 (all of
+// 127/8 is local, but a server binds only to an address an interface holds).
+inline constexpr char kThreeLoopbackAddresses[] = "set -e; exec >/dev/null 2>&1; ip link set lo up;"
+                                                  " ip addr add 127.0.0.2/8 dev lo; ip addr add 127.0.0.3/8 dev lo;"
+                                                  " ip addr add 127.0.0.4/8 dev lo";
+
+// The pieces of `text` that each end in `end`, as a body in the namespace
+// reports its results; what follows the last `end` is dropped:
+// ("a;b;c", ';') -> {"a", "b"}.
+inline std::vector<std::string> splitEnded(std::string const& text, char end) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + 1)
+        pieces.push_back(text.substr(start, at - start));
+    return pieces;
+}
 
 struct NamespaceRun {
     std::string skipReason; // not empty: the environment cannot do it

@@ -57,18 +57,27 @@ private:
     bool _ok = false;
 };
 
-// A UDP socket on [::1] at a free port, never read: a silent server for a
-// test outside a network namespace. Closed by the destructor.
+// A UDP socket on [::1] (or 127.0.0.1 for AF_INET) at a free port, never
+// read: a silent server for a test outside a network namespace. Closed by
+// the destructor.
 class UnreadUdpSocket {
 public:
-    UnreadUdpSocket() : _fd(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in6 bound = {};
-        bound.sin6_family = AF_INET6;
-        bound.sin6_addr = in6addr_loopback;
-        socklen_t length = sizeof bound;
-        if (_fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
+    explicit UnreadUdpSocket(int family = AF_INET6) : _fd(socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_storage bound = {};
+        socklen_t length = sizeof(sockaddr_in6);
+        if (family == AF_INET) {
+            auto* four = reinterpret_cast<sockaddr_in*>(&bound);
+            four->sin_family = AF_INET;
+            four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *four;
+        } else {
+            auto* six = reinterpret_cast<sockaddr_in6*>(&bound);
+            six->sin6_family = AF_INET6;
+            six->sin6_addr = in6addr_loopback;
+        }
+        if (_fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&bound), length) == 0 &&
             getsockname(_fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
-            _port = std::to_string(ntohs(bound.sin6_port));
+            _port = std::to_string(portOf(bound));
     }
     ~UnreadUdpSocket() {
         if (_fd >= 0) close(_fd);
@@ -82,17 +91,22 @@ public:
     std::vector<int> senderPorts() const {
         std::vector<int> ports;
         char datagram[512];
-        sockaddr_in6 sender = {};
+        sockaddr_storage sender = {};
         socklen_t length = sizeof sender;
         while (recvfrom(_fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length) >=
                0) {
-            ports.push_back(ntohs(sender.sin6_port));
+            ports.push_back(portOf(sender));
             length = sizeof sender;
         }
         return ports;
     }
 
 private:
+    static int portOf(sockaddr_storage const& address) {
+        return ntohs(address.ss_family == AF_INET ? reinterpret_cast<sockaddr_in const*>(&address)->sin_port
+                                                  : reinterpret_cast<sockaddr_in6 const*>(&address)->sin6_port);
+    }
+
     int _fd;
     std::string _port;
 };

@@ -7,7 +7,6 @@
 #include "TlsTestServers.h"
 #include "crypto/CryptoTestSupport.h"
 #include "crypto/OpenSSL.h"
-#include "crypto/X509CertificateGenerator.h"
 
 namespace {
 
@@ -18,11 +17,8 @@ protected:
         OpenSSL::initialize();
         gDir = new ScratchDir();
         for (int i = 0; i < 2; ++i) {
-            X509CertificateGenerator generator;
-            generator.setSubject(i == 0 ? "/CN=mail.example.com" : "/CN=other.example.com");
             // aiosmtpd's TLS takes the host's default security level.
-            generator.setKeyBits(2048);
-            std::string const text = str(generator.generateCertificate());
+            std::string const text = makeCertificate(i == 0 ? "/CN=mail.example.com" : "/CN=other.example.com", 2048);
             gPem[i] = new std::string(gDir->write(i == 0 ? "served.pem" : "other.pem", text));
             gCertificate[i] = new Ptr<X509Certificate>(X509Certificate::readPem(String(text.c_str())));
         }

@@ -35,12 +35,7 @@ std::vector<Line> batchLines() {
 }
 
 // The strings of a TXT record of `value`, none longer than 255 bytes.
-std::string txt(std::string const& value) {
-    std::string record = "IN TXT (";
-    for (size_t at = 0; at < value.size(); at += 255)
-        record += " \"" + value.substr(at, 255) + "\"";
-    return record + " )\n";
-}
+std::string txt(std::string const& value) { return "IN TXT (" + quotedStrings(value) + " )\n"; }
 
 class CheckDkBatchRigTest : public ScratchDirTest {
 protected:
@@ -48,9 +43,8 @@ protected:
         std::string const skip = DnsRig::enterNamespace();
         if (!skip.empty()) GTEST_SKIP() << skip;
         ScratchDirTest::SetUp();
-        ASSERT_EQ(0, shell(std::string("\"") + TVLOKEYTOOL_PATH +
-                           "\" newdk key x.example 2048 >/dev/null && mkdir other && cd other && \"" +
-                           TVLOKEYTOOL_PATH + "\" newdk key x.example 2048 >/dev/null")
+        ASSERT_EQ(0, shell("\"$0\" newdk key x.example 2048 >/dev/null && mkdir other && cd other && \"$0\" newdk "
+                           "key x.example 2048 >/dev/null")
                          .exitStatus);
         _key = recordKey(readFile(path("key.x.example.dns")));
         _otherKey = recordKey(readFile(path("other/key.x.example.dns")));

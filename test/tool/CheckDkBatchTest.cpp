@@ -12,6 +12,7 @@
 #include "ToolTestSupport.h"
 #include "lang/Exception.h"
 #include "net/NamedServer.h"
+#include "net/SilentDnsServer.h"
 #include "tool/DkimVerdict.h"
 #include "tool/ExitStatus.h"
 
@@ -29,13 +30,7 @@ std::string summaryOf(long long match, long long wrong, long long failed, long l
 
 // The quoted strings of a zone file's TXT record for the key `key` (Base64),
 // none longer than 255 bytes.
-std::string txtStrings(std::string const& key) {
-    std::string const value = "v=DKIM1; k=rsa; p=" + key;
-    std::string strings;
-    for (size_t at = 0; at < value.size(); at += 200)
-        strings += " \"" + value.substr(at, 200) + "\"";
-    return strings;
-}
+std::string txtStrings(std::string const& key) { return quotedStrings("v=DKIM1; k=rsa; p=" + key, 200); }
 
 // The selectors of the big batch, by what the zone holds for them.
 enum Kind { Match, OtherKey, Missing };
@@ -51,10 +46,10 @@ protected:
 
     void SetUp() override {
         ScratchDirTest::SetUp();
-        ASSERT_EQ(0, shell(std::string("\"") + TVLOKEYTOOL_PATH +
-                           "\" newdk key a.b 2048 >/dev/null && mkdir other && cd other && \"" + TVLOKEYTOOL_PATH +
-                           "\" newdk key a.b 2048 >/dev/null")
-                         .exitStatus);
+        ASSERT_EQ(0,
+                  shell("\"$0\" newdk key a.b 2048 >/dev/null && mkdir other && cd other && \"$0\" newdk key a.b 2048 "
+                        ">/dev/null")
+                      .exitStatus);
         std::string const key = recordKey(readFile(path("key.a.b.dns")));
         std::string const otherKey = recordKey(readFile(path("other/key.a.b.dns")));
         std::string records;
@@ -253,15 +248,9 @@ TEST_F(CheckDkBatchTest, AllMatching) {
 // A server that never answers fails every line's lookup, each within the
 // single check's deadline, and the lines after it still get their result.
 TEST_F(CheckDkBatchTest, SilentServer) {
-    int const silent = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_NE(-1, silent);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
-    std::string const port = std::to_string(ntohs(address.sin_port));
+    UnreadUdpSocket const silent(AF_INET);
+    std::string const port = silent.port();
+    ASSERT_NE("", port);
     std::string list;
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i) {
@@ -271,7 +260,6 @@ TEST_F(CheckDkBatchTest, SilentServer) {
     }
     writeFile(path("list"), list);
     ProgramResult const r = runTool({"checkdk", "--batch=list", "--jobs=40", "--server=127.0.0.1:" + port});
-    close(silent);
     EXPECT_EQ(expected, splitLines(r.out));
     EXPECT_EQ("checked 40 lines: 0 match, 0 missing or wrong, 40 lookups failed, 0 bad lines or key files\n", r.err);
     EXPECT_EQ(ExitLookupFailed, r.exitStatus);

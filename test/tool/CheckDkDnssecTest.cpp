@@ -24,10 +24,7 @@ protected:
             ASSERT_EQ(0, shell(std::string("cp s1.example.com.pem s1.") + domain + ".pem").exitStatus);
         // The value in strings of at most 255 bytes, as zone files take them.
         std::string const value = "v=DKIM1; k=rsa; p=" + recordKey(readFile(path("s1.example.com.dns")));
-        _record = "s1._domainkey IN TXT (";
-        for (size_t at = 0; at < value.size(); at += 255)
-            _record += " \"" + value.substr(at, 255) + "\"";
-        _record += " )\n";
+        _record = "s1._domainkey IN TXT (" + quotedStrings(value) + " )\n";
     }
 
     // checkdk through `resolver` with the rig's trust anchors; the lines of

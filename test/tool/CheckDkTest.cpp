@@ -96,10 +96,13 @@ protected:
     static ProgramResult checkdk(std::string const& selector, std::string const& server = gServer->address()) {
         return tool({"checkdk", "--server=" + server, selector, "a.b"});
     }
-    // What checkdk prints for a web form, for the key of `selector`.
-    static std::string toPublish(std::string const& selector) {
-        ProgramResult pub = run("openssl pkey -in " + selector + ".a.b.pem -pubout -outform DER | base64 -w0");
-        return "Record name:  " + selector + "._domainkey.a.b\nRecord value: k=rsa; p=" + pub.out + "\n";
+    // What checkdk prints for a web form, for the record of `selector` in
+    // `domain` and the key in `keyFile` (by default selector.domain.pem).
+    static std::string toPublish(std::string const& selector, std::string const& domain = "a.b",
+                                 std::string const& keyFile = "") {
+        std::string const key = keyFile.empty() ? selector + "." + domain + ".pem" : keyFile;
+        ProgramResult pub = run("openssl pkey -in " + key + " -pubout -outform DER | base64 -w0");
+        return "Record name:  " + selector + "._domainkey." + domain + "\nRecord value: k=rsa; p=" + pub.out + "\n";
     }
 
     static std::string* gDir;
@@ -307,9 +310,7 @@ TEST_F(CheckDkTest, AliasLoopAtOneServer) {
     EXPECT_EQ("DNS lookup of x._domainkey.a.b at 127.0.0.1 port " + port +
                   " failed: CNAME loop: x._domainkey.a.b -> y._domainkey.a.b -> x._domainkey.a.b\n",
               r.err);
-    EXPECT_EQ("Record name:  x._domainkey.a.b\nRecord value: k=rsa; p=" +
-                  run("openssl pkey -in s1.a.b.pem -pubout -outform DER | base64 -w0").out + "\n",
-              r.out);
+    EXPECT_EQ(toPublish("x", "a.b", "s1.a.b.pem"), r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 
@@ -410,26 +411,11 @@ TEST_F(CheckDkTest, AsksTheSystemResolver) {
 
 namespace {
 
-// A zone file: its SOA, then `records`.
-std::string zoneOf(std::string const& records) {
-    return "$TTL 60\n@ IN SOA ns1 hostmaster 1 3600 600 86400 60\n" + records;
-}
-
 // A TXT record publishing the Base64 key `key`, in strings of at most 255
 // bytes as zone files need.
 std::string txtOf(std::string const& owner, std::string const& key) {
-    std::string value = "v=DKIM1; k=rsa; p=" + key;
-    std::string text = owner + " TXT (";
-    for (size_t at = 0; at < value.size(); at += 255)
-        text += " \"" + value.substr(at, 255) + "\"";
-    return text + " )\n";
+    return owner + " TXT (" + quotedStrings("v=DKIM1; k=rsa; p=" + key) + " )\n";
 }
-
-// The servers of the namespace: named on 127.0.0.2 (every zone, and the
-// resolver) and 127.0.0.3, a silent server on 127.0.0.4, all at port 53.
-char const kRig[] = "set -e; exec >/dev/null 2>&1; ip link set lo up;"
-                    " ip addr add 127.0.0.2/8 dev lo; ip addr add 127.0.0.3/8 dev lo;"
-                    " ip addr add 127.0.0.4/8 dev lo";
 
 std::vector<std::string> sortedLines(std::string const& text) {
     std::vector<std::string> lines = splitLines(text);
@@ -468,7 +454,9 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
     auto const sKey = [&](std::string const& key) { return twoServers + txtOf("s._domainkey", key); };
     std::string const silent = "@ NS ns1\n@ NS ns2\nns1 A 127.0.0.2\nns2 A 127.0.0.4\n" + txtOf("s._domainkey", good);
 
-    NamespaceRun ran = inOwnNetworkNamespace(kRig, [&] {
+    // named on 127.0.0.2 (every zone, and the resolver) and 127.0.0.3, a
+    // silent server on 127.0.0.4, all at port 53.
+    NamespaceRun ran = inOwnNetworkNamespace(kThreeLoopbackAddresses, [&] {
         NamedServer first, second;
         if (!first.startZones("127.0.0.2", 53,
                               {{"a.test", a},
@@ -481,11 +469,8 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
         if (!second.startZones("127.0.0.3", 53,
                                {{"a.test", a}, {"c.test", c}, {"e.test", e}, {"old.test", zoneOf(sKey(old))}}))
             return "named: " + second.log();
-        HostileDnsServer::Options at;
-        at.address = "127.0.0.4";
-        at.port = 53;
-        HostileDnsServer const quiet([](std::string const&) { return std::vector<std::string>(); },
-                                     [](std::string const&) { return std::vector<std::string>(); }, at);
+        SilentDnsServer const quiet("127.0.0.4", 53);
+        if (!quiet.ok()) return std::string("no silent server at 127.0.0.4");
         std::string text;
         for (char const* check :
              {"good a.test", "small a.test", "weak a.test", "big a.test", "alias a.test", "chain a.test",
@@ -500,11 +485,8 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
     });
     if (!ran.skipReason.empty()) GTEST_SKIP() << ran.skipReason;
 
-    auto const publish = [&](std::string const& selector, std::string const& domain) {
-        return "Record name:  " + selector + "._domainkey." + domain + "\nRecord value: k=rsa; p=" +
-               run("openssl pkey -in servers/" + selector + "." + domain + ".pem -pubout -outform DER | base64 -w0")
-                   .out +
-               "\n";
+    auto const publish = [](std::string const& selector, std::string const& domain) {
+        return toPublish(selector, domain, "servers/" + selector + "." + domain + ".pem");
     };
     std::string const notChecked = "DNSSEC: not signed\n";
     struct Case {
@@ -562,19 +544,12 @@ TEST_F(CheckDkTest, AsksEveryAuthoritativeServer) {
         {"s lame.test", 2, publish("s", "lame.test"), {"ns2.lame.test (127.0.0.3): query refused"}},
         {"s silent.test", 2, publish("s", "silent.test"), {"ns2.silent.test (127.0.0.4): no answer (timed out)"}},
     };
-    std::vector<std::string> results;
-    size_t start = 0;
-    for (size_t end; (end = ran.output.find('\x1f', start)) != std::string::npos; start = end + 1)
-        results.push_back(ran.output.substr(start, end - start));
+    std::vector<std::string> const results = splitEnded(ran.output, '\x1f');
     ASSERT_EQ(std::size(cases), results.size()) << ran.output;
     for (size_t i = 0; i < results.size(); ++i) {
         Case const& expected = cases[i];
         SCOPED_TRACE(expected.check);
-        std::vector<std::string> fields;
-        size_t from = 0;
-        for (size_t end; (end = results[i].find('\x1e', from)) != std::string::npos; from = end + 1)
-            fields.push_back(results[i].substr(from, end - from));
-        fields.push_back(results[i].substr(from));
+        std::vector<std::string> const fields = splitEnded(results[i] + '\x1e', '\x1e');
         ASSERT_EQ(4u, fields.size());
         EXPECT_EQ(expected.check, fields[0]);
         EXPECT_EQ(std::to_string(expected.status), fields[1]);

@@ -8,9 +8,9 @@
 
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
+#include "crypto/CryptoTestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/X509Certificate.h"
-#include "crypto/X509CertificateGenerator.h"
 #include "net/DnsRig.h"
 #include "net/TlsTestServers.h"
 
@@ -44,9 +44,10 @@ protected:
         if (!gSkip->empty()) return;
         OpenSSL::initialize();
         gFiles = new std::string(makeTempDir());
-        gGood = new std::string(makeCertificate("/CN=mail.example.com", *gFiles + "/good.pem"));
-        gOld = new std::string(makeCertificate("/CN=old.example.com", *gFiles + "/old.pem"));
-        std::string const good = digestOf(*gGood), old = digestOf(*gOld);
+        gGood = new std::string(writeCertificate("/CN=mail.example.com", *gFiles + "/good.pem"));
+        gOld = new std::string(writeCertificate("/CN=old.example.com", *gFiles + "/old.pem"));
+        std::string const& good = CheckTlsaRigTest::good();
+        std::string const& old = CheckTlsaRigTest::old();
         DnsRig::Zone com("example.com", "mail IN A 127.0.0.6\n"
                                         "_25._tcp.mail IN TLSA 3 1 1 " +
                                             good +
@@ -106,11 +107,8 @@ protected:
     }
     // A new certificate with a 2048-bit key, as newcert prints it, written
     // to `file`; its text.
-    static std::string makeCertificate(char const* subject, std::string const& file) {
-        X509CertificateGenerator generator;
-        generator.setSubject(subject);
-        generator.setKeyBits(2048);
-        std::string const text = str(generator.generateCertificate());
+    static std::string writeCertificate(char const* subject, std::string const& file) {
+        std::string const text = makeCertificate(subject, 2048);
         writeFile(file, text);
         return text;
     }
@@ -122,19 +120,30 @@ protected:
         return runTool(args);
     }
 
-    // Each case run, its standard output, standard error and status checked.
-    template <size_t N> void expectCases(RigCase const (&cases)[N]) {
+    // Each case run, its standard output, standard error and status checked;
+    // through the rig's resolver and anchors unless `rigResolver` is false
+    // (the case's own flags alone).
+    template <size_t N> void expectCases(RigCase const (&cases)[N], bool rigResolver = true) {
         for (RigCase const& c : cases) {
             SCOPED_TRACE(c.name);
-            ProgramResult const r = checktlsa(c.args);
+            std::vector<std::string> own = c.args;
+            own.insert(own.begin(), "checktlsa");
+            ProgramResult const r = rigResolver ? checktlsa(c.args) : runTool(own);
             EXPECT_EQ(c.out, r.out);
             EXPECT_EQ(c.err, r.err);
             EXPECT_EQ(c.status, r.exitStatus);
         }
     }
 
-    static std::string good() { return digestOf(*gGood); }
-    static std::string old() { return digestOf(*gOld); }
+    // The record data of good.pem's and old.pem's keys.
+    static std::string const& good() {
+        static std::string const digest = digestOf(*gGood);
+        return digest;
+    }
+    static std::string const& old() {
+        static std::string const digest = digestOf(*gOld);
+        return digest;
+    }
 
     static std::string* gSkip;
     static std::string* gFiles;
@@ -306,15 +315,7 @@ TEST_F(CheckTlsaRigTest, BadCommandLines) {
          "Error opening trust anchor file missing: file not found, status = ENOENT\n",
          3},
     };
-    for (RigCase const& c : resolverCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "checktlsa");
-        ProgramResult const r = runTool(args);
-        EXPECT_EQ(c.out, r.out);
-        EXPECT_EQ(c.err, r.err);
-        EXPECT_EQ(c.status, r.exitStatus);
-    }
+    expectCases(resolverCases, false);
 }
 
 } // namespace

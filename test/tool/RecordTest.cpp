@@ -195,9 +195,7 @@ TEST_F(RecordTest, JsonReadByPython) {
         for (std::string const& flag : c.ttl)
             script += " " + flag;
         script += " " + selector + " a.b | python3 fields.py";
-        ProgramOptions options;
-        options.cwd = _dir;
-        ProgramResult r = runProgram("/bin/sh", {"-c", script, TVLOKEYTOOL_PATH}, options);
+        ProgramResult r = shell(script);
         EXPECT_EQ("['name', 'type', 'ttl', 'value', 'strings']\n"
                   "s4096._domainkey.a.b. TXT " +
                       c.ttlText + " int\n" + value + "\nTrue [255, 255, " + std::to_string(value.size() - 510) + "]\n",
@@ -228,9 +226,8 @@ TEST_F(RecordTest, NsupdateAddsWhatCheckdkFinds) {
     EXPECT_EQ(runTool({"record", "--format=value", selector, "a.b"}).out,
               missing.out.substr(offered + 14, missing.out.find('\n', offered) + 1 - offered - 14));
 
-    ProgramResult update =
-        shell("{ echo 'server 127.0.0.1 " + std::to_string(server.port()) + "'; \"" + TVLOKEYTOOL_PATH +
-              "\" record --format=nsupdate --ttl=600 " + selector + " a.b; } | nsupdate -k upd.key");
+    ProgramResult update = shell("{ echo 'server 127.0.0.1 " + std::to_string(server.port()) + "'; \"$0\"" +
+                                 " record --format=nsupdate --ttl=600 " + selector + " a.b; } | nsupdate -k upd.key");
     ASSERT_EQ(0, update.exitStatus) << update.out << update.err;
     ProgramResult checked = runTool(check);
     EXPECT_EQ(0, checked.exitStatus) << checked.err;

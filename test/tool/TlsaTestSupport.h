@@ -8,15 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "crypto/CryptoTestSupport.h"
 #include "crypto/OpenSSL.h"
 #include "crypto/X509Certificate.h"
-#include "crypto/X509CertificateGenerator.h"
 #include "net/TlsaRecord.h"
 
+// A new certificate for `subject`, with a key of the generator's default size.
 inline Ptr<X509Certificate> newCertificate(char const* subject) {
-    X509CertificateGenerator generator;
-    generator.setSubject(subject);
-    return X509Certificate::readPem(generator.generateCertificate());
+    return X509Certificate::readPem(String(makeCertificate(subject).c_str()));
 }
 
 // The wire form of `record`.
@@ -27,13 +26,6 @@ inline String rdataOf(TlsaRecord const& record) {
     bytes.append(static_cast<char>(record.getMatchingType()));
     bytes.append(record.getData());
     return bytes;
-}
-
-inline std::vector<std::string> strings(std::vector<String> const& lines) {
-    std::vector<std::string> out;
-    for (String const& line : lines)
-        out.push_back(str(line));
-    return out;
 }
 
 // Two certificates made once per suite: the one checked (mail.example.com)

@@ -3,8 +3,6 @@
 #define TVLO_TEST_TOOL_TOOLTESTSUPPORT_H
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TestSupport.h"
 
 // A fresh, empty directory per test, removed with everything in it afterwards.
 class ScratchDirTest : public ::testing::Test {
@@ -48,11 +47,11 @@ protected:
         return result;
     }
 
-    // Runs a shell script in the scratch directory.
+    // Runs a shell script in the scratch directory; "$0" is the tool.
     ProgramResult shell(std::string const& script) const {
         ProgramOptions options;
         options.cwd = _dir;
-        return runProgram("/bin/sh", {"-c", script}, options);
+        return runProgram("/bin/sh", {"-c", script, TVLOKEYTOOL_PATH}, options);
     }
 
     // The names in the scratch directory, sorted.
@@ -69,18 +68,6 @@ protected:
         EXPECT_EQ("", (result).out);                                                                                   \
         EXPECT_EQ(1, (result).exitStatus);                                                                             \
     } while (0)
-
-inline std::string readFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(std::string const& path, std::string const& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 inline std::vector<std::string> splitLines(std::string const& text) {
     std::vector<std::string> lines;
